@@ -4,6 +4,7 @@
 // excess dropped unread; each with a log line.
 
 #include "ServerSession.h"
+#include "RequestBounds.h"
 #include "support/TempDir.h"
 
 #include "marketdata.pb.h"
@@ -340,4 +341,146 @@ TEST(ServerBoundsTest, ASustainedFloodIsLoggedOncePerBurst) {
     }
     EXPECT_EQ(log.count(spdlog::level::warn, "se descartan"), 1u);
     EXPECT_EQ(log.count(spdlog::level::warn, "descartados por exceso"), 1u);
+}
+
+namespace {
+
+std::vector<std::string> topicsOf(const messages::Portfolio& p) {
+    std::vector<std::string> out;
+    for (const auto& a : p.asset())
+        out.push_back(TopicGenerator::getTopicMKD(a.statistic()));
+    return out;
+}
+
+}  // namespace
+
+// A second session of the user floods its watch-list edits, an asset of "Principal" removed and
+// added by turns: beyond their rate the edits are refused with one notice a flood, and the
+// first session is sent what the edits taken leave, folded: it ends with the server's lists,
+// having been sent a bounded number of frames.
+TEST(ServerBoundsTest, AnotherSessionsFloodOfListEditsReachesASessionAsTheListsItLeaves) {
+    using namespace messages;
+    TradingServer server(options());
+    server.start();
+    ServerSession first(server, "ana", "secreto");
+    first.connect("ana");
+    PortfolioRequest ask;
+    ask.set_statusportfolio(SNAPSHOT_PORTFOLIO);
+    first.send(ask);
+    ASSERT_TRUE(first.waitFor<PortfolioResponse>(1));
+    const auto snapshot = first.of<PortfolioResponse>().front();
+    ASSERT_EQ(snapshot.statusportfolio(), SNAPSHOT_PORTFOLIO);
+    ASSERT_GT(snapshot.postfolio_size(), 0);
+    ASSERT_EQ(snapshot.postfolio(0).nameportfolio(), "Principal");
+    ASSERT_GT(snapshot.postfolio(0).asset_size(), 1);
+    std::vector<std::string> seen = topicsOf(snapshot.postfolio(0));
+    const Statistic key = snapshot.postfolio(0).asset(0).statistic();
+    first.clear();
+
+    ServerSession second(server, "ana", "secreto");
+    second.connect("ana");
+    constexpr int kEdits = 20000;
+    for (int i = 0; i < kEdits; ++i) {
+        PortfolioRequest edit;
+        edit.set_statusportfolio(i % 2 == 0 ? REMOVE_ASSET : ADD_ASSET);
+        edit.set_nameportfolio("Principal");
+        edit.mutable_asset()->set_symbol(key.symbol());
+        *edit.mutable_asset()->mutable_statistic() = key;
+        second.send(edit);
+    }
+    ASSERT_TRUE(TradingServer::waitUntil(
+        [&] {
+            return server.listEditsTaken() + server.listEditsRefused() + server.rateLimitedFrames() >=
+                   static_cast<std::uint64_t>(kEdits);
+        },
+        60s));
+    EXPECT_GT(server.listEditsRefused(), 0u);
+
+    // The first session's lists, as what it was sent leaves them, are the server's.
+    const auto principalNow = [&] {
+        for (const auto& p : server.portfolios("ana"))
+            if (p.nameportfolio() == "Principal")
+                return topicsOf(p);
+        return std::vector<std::string>{};
+    };
+    const auto shownByFirst = [&] {
+        auto topics = seen;
+        for (const auto& r : first.of<PortfolioResponse>()) {
+            const auto topic = TopicGenerator::getTopicMKD(r.asset().statistic());
+            std::erase(topics, topic);
+            if (r.statusportfolio() == ADD_ASSET)
+                topics.push_back(topic);
+        }
+        return topics;
+    };
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return shownByFirst() == principalNow(); }, 10s));
+    const auto frames = first.of<PortfolioResponse>().size();
+    EXPECT_LE(static_cast<double>(frames), RequestBounds::kListEdits) << "one frame an edit taken, at most";
+    EXPECT_LT(frames, server.listEditsTaken()) << "folded, not one answer an edit";
+    for (const auto& r : first.of<PortfolioResponse>())
+        EXPECT_TRUE(r.statusportfolio() == ADD_ASSET || r.statusportfolio() == REMOVE_ASSET);
+    // The flooding session is told why, once a flood, and keeps its session.
+    std::size_t told = 0;
+    for (const auto& n : second.of<Notification>())
+        told += n.title() == "Portafolios";
+    EXPECT_GE(told, 1u);
+    EXPECT_LT(told, 20u);
+    EXPECT_EQ(second.closeCode(), 0);
+    server.stop();
+}
+
+// "Pánico" over thousands of working orders, a cancel a frame, from a session that reads nothing
+// meanwhile: the server queues a report an order changed, and what the reports change of the
+// account views, books and baskets once a spell, so a queue with room for two frames an order
+// keeps the session to the end; and every cancel that finds a working order is taken, however
+// far beyond the session's rate of frames.
+TEST(ServerBoundsTest, APanicOverThousandsOfOrdersIsAnsweredWithoutCuttingTheSessionThatSentIt) {
+    using namespace messages;
+    constexpr int kOrders = 3000;
+    auto o = options();
+    o.maxQueuedFrames = 2 * kOrders + 500;
+    o.inboundBurst = kOrders + 200;
+    o.inboundPerSecond = 50;
+    TradingServer server(o);
+    server.start();
+    SilentSession s(server);
+    for (int i = 0; i < kOrders; ++i) {
+        NewOrderRequest r;
+        auto& order = *r.mutable_order();
+        order.set_id("P-" + std::to_string(i));
+        order.set_clordid("CL-P-" + std::to_string(i));
+        order.set_account("CTA101");
+        order.set_symbol("FALABELLA");
+        order.set_side(BUY);
+        order.set_ordtype(LIMIT);
+        order.set_orderqty(100);
+        order.set_price(1);  // far below the market: it rests
+        order.set_securityexchange(XSGO);
+        order.set_settltype(T2);
+        order.set_securitytype(CS);
+        order.set_tif(DAY);
+        order.set_broker(NQ);
+        order.set_currency(CLP);
+        order.set_operator_("ana");
+        s.send(r);
+    }
+    const auto working = [&] {
+        std::size_t n = 0;
+        for (const auto& [id, order] : server.orders("ana"))
+            n += order.ordstatus() == NEW;
+        return n;
+    };
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return working() == static_cast<std::size_t>(kOrders); }, 60s))
+        << working();
+    for (int i = 0; i < kOrders; ++i) {
+        OrderCancelRequest cancel;
+        cancel.set_id("P-" + std::to_string(i));
+        s.send(cancel);
+    }
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return working() == 0 || server.slowReadersDropped() > 0; }, 60s));
+    EXPECT_EQ(working(), 0u);
+    EXPECT_EQ(server.slowReadersDropped(), 0u);
+    EXPECT_EQ(server.rateLimitedFrames(), 0u);
+    EXPECT_EQ(server.openConnections(), 1);
+    server.stop();
 }

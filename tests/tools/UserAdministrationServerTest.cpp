@@ -377,3 +377,42 @@ TEST_F(UserAdministrationTest, APasswordChangeNeedsTheCurrentPasswordAndEightCha
     EXPECT_NO_THROW(ServerSession(server, "demo", "12345678"));
     EXPECT_THROW(ServerSession(server, "demo", "demo"), WsClient::ConnectError);
 }
+
+// An administrator takes an account from a user who has a session open, then gives it back: the
+// session is sent the changed record each time, at once, and an order on the account while it is
+// away is refused naming it.
+TEST_F(UserAdministrationTest, AChangedRecordReachesTheUsersOpenSessionsAtOnce) {
+    auto trader = open("trader", "trader1");
+    const auto before = ownRecord(*trader);
+    ASSERT_GE(before.account_size(), 2);
+    const std::string taken = before.account(1);
+    auto listed = find(listAsAdmin(), "trader");
+    ASSERT_TRUE(listed);
+    auto admin = open("admin", "admin1");
+
+    const auto recordsNow = [&] { return trader->of<messages::User>().size(); };
+    auto without = *listed;
+    without.set_statususer(messages::UPDATE_USER);
+    without.clear_account();
+    for (const auto& a : before.account())
+        if (a != taken)
+            without.add_account(a);
+    ASSERT_TRUE(answer(*admin, without));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return recordsNow() == 2; }));
+    auto pushed = trader->of<messages::User>().back();
+    EXPECT_EQ(pushed.username(), "trader");
+    EXPECT_EQ(pushed.statususer(), messages::SNAPSHOT_USER);
+    EXPECT_EQ(accountsOf(pushed), accountsOf(without));
+    EXPECT_TRUE(pushed.password().empty());
+    EXPECT_EQ(statusOf(*trader, buy("LEJOS-1", taken)), messages::REJECTED);
+    EXPECT_EQ(reportsOf(*trader, "LEJOS-1").back().text(), "Cuenta no autorizada: " + taken);
+
+    auto back = without;
+    back.add_account(taken);
+    ASSERT_TRUE(answer(*admin, back));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return recordsNow() == 3; }));
+    EXPECT_EQ(accountsOf(trader->of<messages::User>().back()), accountsOf(back));
+    EXPECT_EQ(statusOf(*trader, buy("LEJOS-2", taken)), messages::NEW);
+    // The administrator's own sessions are sent nothing of another user's record.
+    EXPECT_EQ(admin->of<messages::User>().size(), 1u);
+}

@@ -64,6 +64,15 @@ Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::siz
 
 bool Broker::isFinal(messages::OrderStatus status) { return finalStatus(status); }
 
+bool Broker::working(const std::string& user, const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const auto u = orders_.find(user);
+    if (u == orders_.end())
+        return false;
+    const auto it = u->second.find(id);
+    return it != u->second.end() && !isFinal(it->second.order.ordstatus());
+}
+
 std::map<Broker::OrderedKey, Broker::Ordered> Broker::orderedOf(const MarketCatalog& catalog,
                                                                 const std::map<std::string, messages::Order>& orders) {
     std::map<OrderedKey, Ordered> out;

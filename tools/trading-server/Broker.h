@@ -89,6 +89,8 @@ public:
     std::map<CashKey, double> cash(const std::string& user) const;
     // The last report of each of the user's orders, by the terminal's id.
     std::map<std::string, messages::Order> orders(const std::string& user) const;
+    // Whether the user's order of that id is still working (a cancel of it changes something).
+    bool working(const std::string& user, const std::string& id) const;
     // What a new session of the user is told of their orders, in the order they were entered:
     // each order's fills, then its last report when that is not its last fill. Played in this
     // order, the reports leave every order's row and every fill as the broker holds them. All

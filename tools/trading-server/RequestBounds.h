@@ -41,6 +41,13 @@ public:
     static constexpr std::size_t kUserPreTypedBytes = 1u << 20;
     // Watch lists of a user (their assets are the catalog's, each once): tabs of a window.
     static constexpr std::size_t kUserPortfolios = 100;
+    // Edits of watch lists (new, deleted, an asset added or removed) a session may make: a
+    // bucket of kListEdits refilled at kListEditsPerSecond. A paste of a list's worth of symbols
+    // fits; a flood is refused with its reason, and the user's other sessions are sent what
+    // the edits taken leave, folded, every kListRelayMs.
+    static constexpr double kListEdits = 200;
+    static constexpr double kListEditsPerSecond = 20;
+    static constexpr int kListRelayMs = 50;
     // A page of the replay of a user's orders (Broker::replayPage) to a new session: at most a
     // quarter of the session's write queue, and never more than this.
     static constexpr std::size_t kReplayBytes = 16u << 20;

@@ -46,6 +46,26 @@ void TradingServer::Impl::marketTick() {
         BLOG_WARN(serverLog(), "el servidor no alcanza a escribir lo que el mercado genera: {} pasos en espera", n);
 }
 
+void TradingServer::Impl::scheduleRelay() {
+    if (relayArmed || stopping)
+        return;
+    relayArmed = true;
+    io->relayTimer.expires_after(std::chrono::milliseconds(RequestBounds::kListRelayMs));
+    io->relayTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+        self->relayArmed = false;
+        if (ec)
+            return;
+        try {
+            self->forEachOpen([](Connection& c) {
+                for (const auto& change : std::exchange(c.relayPending, {}))
+                    c.send(change);
+            });
+        } catch (const std::exception& e) {
+            BLOG_ERROR(serverLog(), "relay failed: {}", e.what());
+        }
+    });
+}
+
 void TradingServer::Impl::scheduleNews() {
     if (options.newsIntervalMs <= 0 || stopping)
         return;
@@ -265,6 +285,8 @@ void TradingServer::stop() {
         impl->stopping = true;
         impl->io->marketTimer.cancel();
         impl->io->newsTimer.cancel();
+        impl->io->relayTimer.cancel();
+        impl->io->settleTimer.cancel();
         impl->forEachOpen([](Connection& c) { c.drop(); });
         for (auto* held : {&impl->upgrading, &impl->refusing}) {
             for (const auto& [id, weak] : *held)

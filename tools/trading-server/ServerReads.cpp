@@ -3,6 +3,8 @@
 #include "TradingServerNetwork.h"
 
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/TopicIdentifierHV.h"
+#include "routing.pb.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 void Connection::read() {
@@ -15,8 +17,13 @@ void Connection::read() {
                           self->user, self->id, RequestBounds::kLargestFrame);
             return self->end();
         }
-        if (!self->admit())
-            return self->read();
+        if (!self->admit()) {
+            if (!self->cancelsWorkingOrder())
+                return self->read();
+            // Taken after all: not one of the flood's dropped frames.
+            self->server->limited.fetch_sub(1);
+            --self->limitedNow;
+        }
         std::string bytes = beast::buffers_to_string(self->wire->buffer.data());
         MessagePtr message;
         if (self->wire->ws.got_binary())
@@ -31,6 +38,19 @@ void Connection::read() {
         }
         self->read();
     });
+}
+
+bool Connection::cancelsWorkingOrder() {
+    // "Pánico" over more orders than the bucket holds is a cancel a frame: each one that finds
+    // a working order changes something and is taken; the others are dropped as any frame.
+    static const auto topic = TopicIdentifierHV::findByName("OrderCancelRequest");
+    const auto data = wire->buffer.data();
+    if (!topic || !wire->ws.got_binary() || data.size() < 1 ||
+        static_cast<std::int8_t>(*static_cast<const char*>(data.data())) != topic->id())
+        return false;
+    const auto message = MessageUtilHV::onDeserializeMessage(beast::buffers_to_string(data));
+    const auto* cancel = dynamic_cast<const messages::OrderCancelRequest*>(message.get());
+    return cancel && server->broker.working(user, cancel->id());
 }
 
 bool Connection::admit() {

@@ -8,6 +8,7 @@
 #include "bktstrategy.pb.h"
 #include "blotter.pb.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 #include "marketdata.pb.h"
 #include "notification.pb.h"
 #include "routing.pb.h"
@@ -195,6 +196,22 @@ void Connection::answer(const google::protobuf::Message& m) {
             server->heldUserAnswers.emplace_back(weak_from_this(), frame);
         else
             send(frame);
+        // A changed record reaches its user's open sessions at once, and their account views
+        // with it: an account taken away or given back shows in their ticket.
+        if (change && change->statususer() == UPDATE_USER && users->list) {
+            const auto name = UserDirectory::normalized(change->username());
+            auto record = server->directory.record(name);
+            record.set_statususer(SNAPSHOT_USER);
+            if (record.active()) {
+                const auto pushed = frameOf(record);
+                server->forEachOpen([&](Connection& c) {
+                    if (c.user == name && c.session)
+                        c.send(pushed);
+                });
+                server->settling.users.insert(name);
+                server->scheduleSettle();
+            }
+        }
         // A removed or disabled user is logged out everywhere.
         for (const auto& gone : users->shutOut)
             server->forEachOpen([&](Connection& c) {
@@ -307,7 +324,76 @@ void Connection::answerCustodyCorrection(const messages::PositionHistory& correc
     });
 }
 
+bool Connection::takeListEdit() {
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> since = now - listRefilled;
+    listRefilled = now;
+    listTokens = std::min(RequestBounds::kListEdits, listTokens + since.count() * RequestBounds::kListEditsPerSecond);
+    if (listTokens < 1)
+        return false;
+    listTokens -= 1;
+    return true;
+}
+
+namespace {
+
+bool isEdit(messages::StatusPortfolio s) { return s == messages::ADD_ASSET || s == messages::REMOVE_ASSET; }
+bool isListing(messages::StatusPortfolio s) { return s == messages::NEW_PORTFOLIO || s == messages::DELETE_PORTFOLIO; }
+bool adds(messages::StatusPortfolio s) { return s == messages::ADD_ASSET || s == messages::NEW_PORTFOLIO; }
+
+}  // namespace
+
+void Connection::relay(const messages::PortfolioResponse& change) {
+    const auto status = change.statusportfolio();
+    auto& waiting = relayPending;
+    if (isEdit(status) || isListing(status)) {
+        // What waits of the same asset of the list (since the last change of another kind), or
+        // of the same list.
+        const auto topic = TopicGenerator::getTopicMKD(change.asset().statistic());
+        std::vector<std::size_t> same;
+        for (std::size_t i = waiting.size(); i-- > 0;) {
+            const auto& w = waiting[i];
+            if (isEdit(status) && !isEdit(w.statusportfolio()))
+                break;
+            const bool match = isEdit(status)
+                                   ? w.nameportfolio() == change.nameportfolio() &&
+                                         TopicGenerator::getTopicMKD(w.asset().statistic()) == topic
+                                   : isListing(w.statusportfolio()) && w.nameportfolio() == change.nameportfolio();
+            if (match)
+                same.insert(same.begin(), i);
+        }
+        if (!same.empty()) {
+            const bool lastAdds = adds(waiting[same.back()].statusportfolio());
+            if (adds(status) == lastAdds)
+                return;  // added again (a list shows an asset once, a list is made once) or removed again
+            if (lastAdds) {
+                // Added and removed: the addition goes; after a removal before it, the removal stands.
+                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(same.back()));
+                if (same.size() > 1)
+                    return;
+            }
+        }
+    }
+    waiting.push_back(change);
+    server->scheduleRelay();
+}
+
 void Connection::answerPortfolio(const messages::PortfolioRequest& request) {
+    if (request.statusportfolio() != messages::SNAPSHOT_PORTFOLIO) {
+        if (!takeListEdit()) {
+            ++server->listEditsRefused;
+            const std::string why = "Demasiados cambios de listas de seguimiento seguidos: se descartan; " +
+                                    std::to_string(static_cast<int>(RequestBounds::kListEditsPerSecond)) +
+                                    " por segundo a lo más.";
+            noteRefusal("Portafolios", why);
+            // Told once a flood.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - std::exchange(listRefusedLast, now) > kFloodQuiet)
+                send(refusalNotice("Portafolios", why));
+            return;
+        }
+        ++server->listEditsTaken;
+    }
     auto outcome = server->portfolios.apply(user, request);
     if (!outcome.refusal.empty()) {
         messages::Notification n;
@@ -325,11 +411,11 @@ void Connection::answerPortfolio(const messages::PortfolioRequest& request) {
         send(*outcome.response);
         return;
     }
-    // A change shows in every session of the user.
-    const auto frame = frameOf(*outcome.response);
+    // A change shows in every session of the user: this one's at once, the others' folded.
+    send(*outcome.response);
     server->forEachOpen([&](Connection& c) {
-        if (c.user == user)
-            c.send(frame);
+        if (c.user == user && c.id != id)
+            c.relay(*outcome.response);
     });
 }
 

@@ -100,6 +100,8 @@ std::size_t TradingServer::keptBytes() const {
 
 std::uint64_t TradingServer::slowReadersDropped() const { return impl_->slowReaders.load(); }
 std::uint64_t TradingServer::rateLimitedFrames() const { return impl_->limited.load(); }
+std::uint64_t TradingServer::listEditsTaken() const { return impl_->listEditsTaken.load(); }
+std::uint64_t TradingServer::listEditsRefused() const { return impl_->listEditsRefused.load(); }
 
 int TradingServer::openConnections() const { return impl_->open.load(); }
 int TradingServer::acceptedUpgrades() const { return impl_->accepted.load(); }

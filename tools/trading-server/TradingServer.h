@@ -93,6 +93,9 @@ public:
     std::uint64_t slowReadersDropped() const;
     // Frames dropped unread because a session sent them faster than its bucket allows.
     std::uint64_t rateLimitedFrames() const;
+    // Watch-list edits the sessions made that were taken, and those refused for their rate.
+    std::uint64_t listEditsTaken() const;
+    std::uint64_t listEditsRefused() const;
     int openConnections() const;
     int acceptedUpgrades() const;  // upgrades completed since start
     // Upgrades with valid credentials whose answer went out or failed since start, the late

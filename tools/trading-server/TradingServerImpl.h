@@ -13,6 +13,7 @@
 #include "NewsDesk.h"
 #include "PortfolioStore.h"
 #include "PreselectDesk.h"
+#include "RequestBounds.h"
 #include "UserDirectory.h"
 
 #include "module/protocolbuff/utils/BurstLog.h"
@@ -170,6 +171,12 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     // queue is full.
     bool writingBehind();
     void scheduleNews();
+    // The watch-list changes waiting for the user's other sessions go out within
+    // RequestBounds::kListRelayMs (io thread).
+    void scheduleRelay();
+    bool relayArmed = false;  // io thread
+    std::atomic<std::uint64_t> listEditsTaken{0};
+    std::atomic<std::uint64_t> listEditsRefused{0};
     std::optional<messages::Multibook> multibookOf(const std::string& user) const {
         std::lock_guard lock(multibookMutex);
         auto it = multibooks.find(user);
@@ -179,8 +186,23 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     }
     // Current market values in the assets of a watch-list answer.
     void withStatistics(messages::PortfolioResponse& response) const;
-    // Reports to every session of their user; fills to the instrument's subscribers.
+    // Reports to every session of their user; fills to the instrument's subscribers. What the
+    // reports change of state waits, folded, for settle.
     void deliver(const Broker::Outbox& out);
+    // The state reports changed since the last settle (io thread): baskets by user and id,
+    // books no print moved, users whose account views moved.
+    struct Settling {
+        std::map<std::pair<std::string, std::string>, messages::SnapshotBasket> baskets;
+        std::set<std::size_t> books;
+        std::set<std::string> users;
+    };
+    Settling settling;
+    bool settleArmed = false;
+    static constexpr std::chrono::milliseconds kSettleDelay{20};
+    void scheduleSettle();
+    // Sends what is settling to its sessions: each book and statistic to its subscribers, each
+    // basket's newest snapshot and each user's account views to the user's sessions.
+    void settle();
     // Each snapshot to every session of its user.
     void deliver(const BasketDesk::Snapshots& snapshots);
     // The user's positions, balances and patrimony, as the broker stands now.
@@ -246,6 +268,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // Takes a token for a frame just read; false when the session sends faster than the bucket
     // allows, and the frame is dropped unread (logged once when a flood begins and once when it ends).
     bool admit();
+    // Whether the frame just read, dropped by the bucket, is a cancel of one of the user's
+    // working orders: taken all the same.
+    bool cancelsWorkingOrder();
     // The flood's summing-up line, if one is on.
     void endFlood();
     // ---- the frames out and the end of the session (ServerWrites.cpp)
@@ -273,6 +298,18 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // every session of the user.
     void answerCustodyCorrection(const messages::PositionHistory& correction);
     void answerPortfolio(const messages::PortfolioRequest& request);
+    // What the session may still edit of its lists (RequestBounds::kListEdits), refilled with
+    // the time; a refusal is told once a flood (nothing refused for kFloodQuiet before).
+    double listTokens = RequestBounds::kListEdits;
+    std::chrono::steady_clock::time_point listRefilled = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point listRefusedLast{};
+    bool takeListEdit();
+    // Changes of the user's lists another session made, waiting for the relay, folded: an
+    // asset added and removed again meanwhile leaves the removal, a list made and deleted
+    // the deletion, the same addition twice one; the lists end as every change applied in
+    // turn leaves them.
+    std::vector<messages::PortfolioResponse> relayPending;
+    void relay(const messages::PortfolioResponse& change);
     // The next page of the replay when the write queue has room for it; after the last, the
     // rest of the Connect answer.
     void continueReplay();

@@ -33,6 +33,9 @@ struct TradingServer::Impl::Io {
     net::steady_timer acceptTimer{ioc};  // the back-off after a failed accept
     net::steady_timer marketTimer{ioc};
     net::steady_timer newsTimer{ioc};
+    net::steady_timer relayTimer{ioc};
+    net::steady_timer settleTimer{
+        ioc};  // what reports changed of state (Impl::settle)  // the folded watch-list changes to the other sessions
 };
 
 struct Connection::Wire {

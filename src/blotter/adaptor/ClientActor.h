@@ -69,6 +69,8 @@ class BolsaStats;
 class ClientActor : public HandoffOrderedActor {
 public:
     static constexpr const char* kLoggerName = "cl.nq.blotter.adaptor.ClientActor";
+    // How the broker's reason for an order refused for its account begins.
+    static constexpr const char* kAccountRefused = "Cuenta no autorizada";
 
     // `models`: the session it files into (none: the terminal's current one); `link`: its
     // pool's number (0: none).

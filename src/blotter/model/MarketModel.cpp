@@ -2,6 +2,7 @@
 
 #include "blotter/model/ArrivalOrder.h"
 #include "blotter/model/market/BookVO.h"
+#include "blotter/service/WatchLists.h"
 #include "blotter/base/FrameTick.h"
 #include "blotter/base/UiThread.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
@@ -466,13 +467,158 @@ bool MarketModel::admitsPortfolioResponse(const messages::PortfolioResponse& res
 }
 
 void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response) {
-    UiThread::post(this, [this, seq, response] {
+    const auto status = response.statusportfolio();
+    const bool edit = status == messages::ADD_ASSET || status == messages::REMOVE_ASSET;
+    // The other kinds change no list the window shows: nothing of them is kept.
+    if (!edit && status != messages::SNAPSHOT_PORTFOLIO && status != messages::NEW_PORTFOLIO &&
+        status != messages::DELETE_PORTFOLIO)
+        return;
+    bool request = false;
+    {
+        std::lock_guard lock(watchMutex_);
+        auto& w = waiting_;
+        // The terminal's own (0) and a late one are applied as they stand: no fold reaches across them.
+        const bool inOrder = seq != 0 && seq > w.newest;
+        w.newest = std::max(w.newest, seq);
+        bool keep = true;
+        std::string snapshotBytes;
+        if (status == messages::SNAPSHOT_PORTFOLIO && inOrder) {
+            // The same snapshot again right after itself leaves the lists as it did: it only
+            // lends its number. (Another snapshot still follows what waits before it: the tabs
+            // it keeps stay where those answers put them.)
+            snapshotBytes = response.SerializeAsString();
+            if (!w.answers.empty() && w.answers.back().live && w.answers.back().seq != 0 &&
+                w.lastSnapshot == snapshotBytes) {
+                w.answers.back().seq = seq;
+                keep = false;
+            }
+        }
+        const bool listing = status == messages::NEW_PORTFOLIO || status == messages::DELETE_PORTFOLIO;
+        if ((edit || listing) && inOrder && keep) {
+            auto& at = edit ? w.edits[{response.nameportfolio(), WatchLists::topicOf(response.asset().statistic())}]
+                            : w.lists[response.nameportfolio()];
+            keep = fold(w, at, status);
+            if (keep)
+                at.push_back(w.answers.size());
+        }
+        // Edits do not fold across another kind of answer, nor anything across a snapshot, the
+        // terminal's own or a late one.
+        if (!edit || !inOrder)
+            w.edits.clear();
+        if ((!edit && !listing) || !inOrder)
+            w.lists.clear();
+        if (keep) {
+            w.answers.push_back({seq, response, true});
+            w.lastSnapshot = std::move(snapshotBytes);
+        }
+        if (w.dropped > 64 && w.dropped * 2 > w.answers.size())
+            compactWaiting();
+        request = !std::exchange(w.requested, true);
+    }
+    if (request)
+        FrameTick::request(this, [this] { applyPortfolioFrame(); });
+}
+
+bool MarketModel::fold(WaitingAnswers& w, std::vector<std::size_t>& at, messages::StatusPortfolio status) {
+    // Additions (ADD_ASSET, NEW_PORTFOLIO) and removals (REMOVE_ASSET, DELETE_PORTFOLIO) of one
+    // instrument of a list, or of one list.
+    const bool adds = status == messages::ADD_ASSET || status == messages::NEW_PORTFOLIO;
+    const auto lastAdds = [&] {
+        if (at.empty())
+            return std::optional<bool>();
+        const auto last = w.answers[at.back()].response.statusportfolio();
+        return std::optional<bool>(last == messages::ADD_ASSET || last == messages::NEW_PORTFOLIO);
+    }();
+    if (adds) {
+        // Added again: a list shows an instrument once, as it was first added; a list is made once.
+        return lastAdds != true;
+    }
+    if (lastAdds == true) {
+        // Added and removed: the addition goes; after a removal before it, what was added ends
+        // as that removal left it.
+        auto& added = w.answers[at.back()];
+        added.live = false;
+        added.response.Clear();
+        ++w.dropped;
+        at.pop_back();
+        return at.empty();
+    }
+    // Removed again: nothing more goes.
+    return lastAdds != false;
+}
+
+std::size_t MarketModel::rowsOf(const messages::PortfolioResponse& response) {
+    // A new list is a tab and a grid.
+    std::size_t rows = response.statusportfolio() == messages::NEW_PORTFOLIO ? 16 : 1;
+    for (const auto& portfolio : response.postfolio())
+        rows += static_cast<std::size_t>(portfolio.asset_size());
+    return rows;
+}
+
+void MarketModel::compactWaiting() {
+    auto& w = waiting_;
+    std::vector<std::size_t> moved(w.answers.size(), 0);
+    std::deque<WaitingAnswer> kept;
+    for (std::size_t i = 0; i < w.answers.size(); ++i)
+        if (w.answers[i].live) {
+            moved[i] = kept.size();
+            kept.push_back(std::move(w.answers[i]));
+        }
+    w.answers = std::move(kept);
+    w.dropped = 0;
+    for (auto& [key, at] : w.edits)
+        for (auto& i : at)
+            i = moved[i];
+    for (auto& [key, at] : w.lists)
+        for (auto& i : at)
+            i = moved[i];
+}
+
+std::size_t MarketModel::portfolioAnswersWaiting() const {
+    std::lock_guard lock(watchMutex_);
+    return waiting_.answers.size() - waiting_.dropped;
+}
+
+void MarketModel::applyPortfolioFrame() {
+    std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> taken;
+    bool more = false;
+    {
+        std::lock_guard lock(watchMutex_);
+        auto& w = waiting_;
+        std::size_t i = 0;
+        std::size_t rows = 0;
+        for (; i < w.answers.size() && (taken.empty() || rows < kFrameRows); ++i) {
+            if (w.answers[i].live) {
+                rows += rowsOf(w.answers[i].response);
+                taken.emplace_back(w.answers[i].seq, std::move(w.answers[i].response));
+            } else {
+                --w.dropped;
+            }
+        }
+        if (i == w.answers.size())
+            w.lastSnapshot.clear();
+        w.answers.erase(w.answers.begin(), w.answers.begin() + static_cast<std::ptrdiff_t>(i));
+        // What is taken no longer waits to fold with.
+        w.edits.clear();
+        w.lists.clear();
+        more = w.answers.size() > w.dropped;
+        if (!more) {
+            w.answers.clear();
+            w.dropped = 0;
+        }
+        w.requested = more;
+    }
+    // A burst is signalled over several frames, the oldest first: the UI thread returns to its
+    // loop between them.
+    if (more)
+        FrameTick::request(this, [this] { applyPortfolioFrame(); });
+    for (const auto& [seq, response] : taken)
         logAndContinue(log(), "portfolioResponse", [&] {
             keepPortfolioResponse(seq, response, true);
             emit portfolioResponse(response, seq);
         });
-    });
 }
+
 void MarketModel::keepPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response, bool pending) {
     std::lock_guard lock(mutex_);
     if (!portfolioResponse_ || seq > portfolioSeq_) {
@@ -491,6 +637,17 @@ void MarketModel::keepPortfolioResponse(std::uint64_t seq, const messages::Portf
         pendingPortfolio_.emplace_back(seq, response);
     else
         arrival::insert(pendingPortfolio_, seq, {response});
+    if (pendingPortfolio_.size() > kPendingAnswersKept) {
+        // A long session with its window open: the oldest half waits as the lists it leaves.
+        const auto half = static_cast<std::ptrdiff_t>(pendingPortfolio_.size() / 2);
+        std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> head(
+            std::make_move_iterator(pendingPortfolio_.begin()),
+            std::make_move_iterator(pendingPortfolio_.begin() + half));
+        const std::uint64_t at = head.back().first;
+        pendingPortfolio_.erase(pendingPortfolio_.begin(), pendingPortfolio_.begin() + half);
+        pendingPortfolio_.insert(pendingPortfolio_.begin(), {at, WatchLists::replay(head)});
+        pendingSnapshotSeq_ = std::max(pendingSnapshotSeq_, at);
+    }
 }
 std::optional<messages::PortfolioResponse> MarketModel::lastPortfolioResponse() const {
     std::lock_guard lock(mutex_);
@@ -530,6 +687,10 @@ void MarketModel::resetForTests() {
     {
         std::lock_guard lock(frameMutex_);
         frame_.trades.clear();
+    }
+    {
+        std::lock_guard lock(watchMutex_);
+        waiting_ = {};
     }
     {
         std::lock_guard lock(booksMutex_);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -118,7 +119,22 @@ public:
     // Any thread: whether the answer may be applied (false: a new list beyond kWatchListsKept).
     // A snapshot names the lists afresh: its first kWatchListsKept.
     bool admitsPortfolioResponse(const messages::PortfolioResponse& response);
+    // Any thread. The answers wait, coalesced, for the next display frame, which signals each
+    // one left (portfolioResponse), the lists ending as every answer applied in turn leaves
+    // them: an answer of a kind that changes no list (UPDATE_ASSET and the like) is dropped at
+    // once; the same snapshot again right after itself is one; an instrument added to and
+    // removed from a list meanwhile leaves the one edit the list ends with (an instrument the
+    // window never showed asks no book). A frame takes answers worth kFrameRows rows at most
+    // (rowsOf), the rest wait for the next frames. A list made and deleted meanwhile leaves the
+    // deletion, as an instrument does.
     void applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response);
+    static constexpr std::size_t kFrameRows = 2048;
+    // What an answer costs a frame: one (a new list sixteen), and one per asset of the lists it names.
+    static std::size_t rowsOf(const messages::PortfolioResponse& response);
+    // Any thread: answers waiting for a display frame (tests and benchmarks).
+    std::size_t portfolioAnswersWaiting() const;
+    // Answers kept for the next main window before the oldest half is folded into one snapshot.
+    static constexpr std::size_t kPendingAnswersKept = 2048;
     // Keeps the answer when it is newer than the one kept; with `pending`, also adds it, in
     // arrival order, to the answers for the next main window (a snapshot answer drops the
     // ones that arrived before it, since it lists every portfolio; an answer older than that
@@ -197,6 +213,34 @@ private:
     std::vector<std::pair<std::uint64_t, CompactTrade>> tradeGenerales_;
     std::optional<messages::Statistic> dolarStatistic_;
     std::optional<messages::PortfolioResponse> portfolioResponse_;
+    // UI thread, at a frame tick: signals the answers coalesced since the last one.
+    void applyPortfolioFrame();
+    // Watch-list answers waiting for a display frame, in hand-over order. An edit (ADD_ASSET,
+    // REMOVE_ASSET) handed over after every other folds with the edits of its list and
+    // instrument waiting since the last other kind of answer or frame, which `edits` indexes:
+    // what waits of one instrument is one edit, or a removal then an addition.
+    struct WaitingAnswer {
+        std::uint64_t seq = 0;
+        messages::PortfolioResponse response;
+        bool live = true;
+    };
+    struct WaitingAnswers {
+        std::deque<WaitingAnswer> answers;
+        std::size_t dropped = 0;  // entries no longer live
+        std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> edits;
+        // The lists made and deleted since the last snapshot or frame, indexed the same way.
+        std::map<std::string, std::vector<std::size_t>> lists;
+        std::uint64_t newest = 0;  // the newest number handed over
+        std::string lastSnapshot;  // the last entry's bytes, when it is a snapshot waiting
+        bool requested = false;    // a frame tick will apply these
+    };
+    // Under watchMutex_: drops the entries no longer live, keeping the index.
+    void compactWaiting();
+    // Under watchMutex_: whether an addition or removal joins what waits of the same thing
+    // (`at`), after dropping what it makes moot.
+    static bool fold(WaitingAnswers& w, std::vector<std::size_t>& at, messages::StatusPortfolio status);
+    mutable std::mutex watchMutex_;
+    WaitingAnswers waiting_;
     mutable std::mutex admittedListsMutex_;
     std::unordered_set<std::string> admittedLists_;  // the lists admitsPortfolioResponse let in
     std::uint64_t portfolioSeq_ = 0;

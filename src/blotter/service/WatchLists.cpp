@@ -112,29 +112,64 @@ std::optional<int> WatchLists::principalOrFirst() const {
 }
 
 WatchLists::Result WatchLists::apply(const messages::PortfolioResponse& response, std::uint64_t seq) {
-    if (seq == 0)
-        return applyInOrder(response);
-    const bool snapshot = response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO;
-    // The last snapshot already holds what was sent before it; an answer is applied once.
-    if (seq <= snapshotSeq_ ||
-        std::any_of(answers_.begin(), answers_.end(), [seq](const auto& a) { return a.first == seq; }))
+    const auto status = response.statusportfolio();
+    const bool snapshot = status == messages::SNAPSHOT_PORTFOLIO;
+    // The other kinds change no list: nothing of them is kept.
+    if (!snapshot && status != messages::NEW_PORTFOLIO && status != messages::ADD_ASSET &&
+        status != messages::REMOVE_ASSET && status != messages::DELETE_PORTFOLIO)
         return {};
+    if (seq == 0) {
+        standingSnapshot_.clear();
+        return applyInOrder(response);
+    }
+    // The last snapshot already holds what was sent before it; an answer is applied once.
+    const auto same = std::lower_bound(answers_.begin(), answers_.end(), seq,
+                                       [](const auto& a, std::uint64_t s) { return a.first < s; });
+    if (seq <= snapshotSeq_ || (same != answers_.end() && same->first == seq))
+        return {};
+    std::string bytes;
+    if (snapshot && seq > lastSeq_) {
+        bytes = response.SerializeAsString();
+        if (!standingSnapshot_.empty() && bytes == standingSnapshot_) {
+            // The lists already stand as it says: only its number is taken.
+            answers_.clear();
+            answers_.emplace_back(seq, response);
+            snapshotSeq_ = lastSeq_ = seq;
+            return {};
+        }
+    }
     if (snapshot) {
         std::erase_if(answers_, [seq](const auto& a) { return a.first < seq; });
         snapshotSeq_ = seq;
     }
     arrival::insert(answers_, seq, {response});
+    foldOldest();
     if (seq > lastSeq_) {
         lastSeq_ = seq;
+        standingSnapshot_ = std::move(bytes);
         return applyInOrder(response);
     }
     // Handled after a newer answer: the lists as every answer in arrival order makes them.
+    standingSnapshot_.clear();
     Result result = applySnapshot(replay(answers_));
     if (!snapshot) {
         result.selected.reset();
         result.firstRowChosen.reset();
     }
     return result;
+}
+
+void WatchLists::foldOldest() {
+    if (answers_.size() <= kAnswersKept)
+        return;
+    // An answer handled after a thousand newer ones is taken as in them.
+    const auto half = static_cast<std::ptrdiff_t>(answers_.size() / 2);
+    std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> head(
+        std::make_move_iterator(answers_.begin()), std::make_move_iterator(answers_.begin() + half));
+    const std::uint64_t at = head.back().first;
+    answers_.erase(answers_.begin(), answers_.begin() + half);
+    answers_.insert(answers_.begin(), {at, replay(head)});
+    snapshotSeq_ = std::max(snapshotSeq_, at);
 }
 
 namespace {
@@ -236,6 +271,7 @@ WatchLists::Result WatchLists::applyInOrder(const messages::PortfolioResponse& r
 }
 
 WatchLists::Result WatchLists::clearRows(std::uint64_t arrivedUpTo) {
+    standingSnapshot_.clear();
     Result result;
     std::vector<std::string> gone;
     for (auto& list : lists_) {
@@ -424,6 +460,7 @@ WatchLists::Result WatchLists::applyDelete(const messages::PortfolioResponse& re
 }
 
 WatchLists::Result WatchLists::remove(const std::optional<std::string>& id, const std::optional<std::string>& title) {
+    standingSnapshot_.clear();
     // Kept with the answers, after every one applied so far, so that working the lists out
     // again does not bring the tab back.
     for (const auto& text : {id, title})

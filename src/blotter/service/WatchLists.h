@@ -50,14 +50,24 @@ public:
         bool plusLast = false;                       // "+" moves to the end
         std::optional<int> selected;                 // the tab to select
         std::optional<int> firstRowChosen;           // the list whose first row is chosen
+        // Nothing for the window to do.
+        bool empty() const {
+            return kept.empty() && added.empty() && removed.empty() && rows.empty() && books.empty() &&
+                   subscribe.empty() && floatingAdded.empty() && floatingRemoved.empty() && !plusLast && !selected &&
+                   !firstRowChosen;
+        }
     };
+    // Numbered answers kept to work the lists out again from; beyond them the oldest half is
+    // folded into the snapshot they start from.
+    static constexpr std::size_t kAnswersKept = 2048;
 
     // Applies one answer with its arrival number; an unknown status changes nothing. Answers
     // may be handled out of arrival order: the lists always end as the answers make them in
     // arrival order. An answer older than the last snapshot applied is already in it and
     // changes nothing; one older than an answer applied after that snapshot is put in its place
     // and the lists are worked out again from the snapshot on (the window keeps its selection).
-    // Number 0 (the terminal's own) is applied as it comes.
+    // Number 0 (the terminal's own) is applied as it comes. The snapshot the lists were made
+    // from, sent again with nothing changed since, changes nothing.
     Result apply(const messages::PortfolioResponse& response, std::uint64_t seq = 0);
     // Removes the lists whose id or title is exactly one of the texts (an empty or absent text
     // matches nothing); then "+" goes last and "Principal" (else the first list) is selected.
@@ -86,6 +96,8 @@ public:
 
 private:
     Result applyInOrder(const messages::PortfolioResponse& response);
+    // Folds the oldest half of the kept answers into one snapshot once they are too many.
+    void foldOldest();
     Result applySnapshot(const messages::PortfolioResponse& response);
     Result applyNew(const messages::PortfolioResponse& response);
     Result applyAddAsset(const messages::PortfolioResponse& response);
@@ -108,4 +120,6 @@ private:
     std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> answers_;
     std::uint64_t snapshotSeq_ = 0;  // the last snapshot's number (0: none)
     std::uint64_t lastSeq_ = 0;      // the newest number applied
+    // The snapshot the lists stand as, while nothing changed them since (empty: none).
+    std::string standingSnapshot_;
 };

@@ -695,7 +695,9 @@ void PrincipalController::applyPortfolioResponse(const messages::PortfolioRespon
         // the user looks at stays in front.
         if (response.statusportfolio() == messages::NEW_PORTFOLIO && response.marketdatacontrollerid() != id_)
             result.selected.reset();
-        applyWatchLists(result);
+        // An answer that changes nothing shown costs the window nothing.
+        if (!result.empty())
+            applyWatchLists(result);
         StartTimes::step("listas de mercado en el modelo");
     });
 }
@@ -790,12 +792,17 @@ void PrincipalController::showList(MarketDataPortfolioViewController* grid, cons
     const QString name = QString::fromStdString(list.name);
     const QString id = QString::fromStdString(list.id);
     const int at = ui_->tpMkData->indexOf(grid);
-    // The tab shows the broker's name as text; the list keeps it as it came.
-    if (at >= 0)
-        ui_->tpMkData->setTabText(at, ShownText::of(list.name));
+    // The tab shows the broker's name as text; the list keeps it as it came. Set only when it
+    // changed: each change lays the tab bar out again.
+    if (at >= 0) {
+        const QString shown = ShownText::of(list.name);
+        if (ui_->tpMkData->tabText(at) != shown)
+            ui_->tpMkData->setTabText(at, shown);
+    }
     grid->setPortfolioName(name);
     grid->setIdController(id);
-    grid->setProperty(kPortfolioId, id);
+    if (grid->property(kPortfolioId).toString() != id)
+        grid->setProperty(kPortfolioId, id);
 }
 
 void PrincipalController::applyRows(MarketDataPortfolioViewController* grid, const WatchLists::RowChanges& change) {

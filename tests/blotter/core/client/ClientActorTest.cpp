@@ -1141,6 +1141,26 @@ TEST_F(ClientActorTest, ABurstOfNotificationsCostsTheUiThreadOneTask) {
                             std::to_string(kBurst - Notifier::kPendingKept)));
 }
 
+namespace {
+
+std::size_t linesWith(const Journal& j, const std::string& part) {
+    std::lock_guard lock(j.mutex);
+    return static_cast<std::size_t>(std::count_if(
+        j.lines.begin(), j.lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// An answer of list "L", about one instrument when a symbol is given.
+MessagePtr watchAnswer(messages::StatusPortfolio status, const std::string& symbol) {
+    return msg<messages::PortfolioResponse>([&](auto& m) {
+        m.set_statusportfolio(status);
+        m.set_nameportfolio("L");
+        if (!symbol.empty())
+            m.mutable_asset()->mutable_statistic()->set_symbol(symbol);
+    });
+}
+
+}  // namespace
+
 // Each other kind the broker sends that makes a notice or a row, 100,000 in one burst: the UI
 // thread gets a task or two whatever their number, and what is kept is the newest few and a
 // count. (Order reports are the user's data and are all filed: see the own-order burst.)
@@ -1224,7 +1244,73 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
              EXPECT_EQ(refused, QString::fromStdString("u" + std::to_string(kBurst - 1)));
              EXPECT_EQ(popups(), Notifier::kPendingKept + 1);
          }},
+        // Watch-list answers wait coalesced for the display frame (MarketModel): what the
+        // window is signalled and what waits for the next window are the lists' end state.
+        {"PortfolioResponse UPDATE_ASSET (changes no list)",
+         [](int i) { return watchAnswer(UPDATE_ASSET, "S" + std::to_string(i)); }, 0,
+         [&] {
+             EXPECT_EQ(linesWith(journal, "portfolio:"), 0u);
+             EXPECT_TRUE(MarketModel::instance().takePendingPortfolioResponses().empty());
+         }},
+        {"PortfolioResponse ADD_ASSET and REMOVE_ASSET of one instrument, by turns",
+         [](int i) { return watchAnswer(i % 2 == 0 ? ADD_ASSET : REMOVE_ASSET, "SQM"); }, 1,
+         [&] {
+             EXPECT_EQ(linesWith(journal, "portfolio:L"), 1u);
+             const auto pending = MarketModel::instance().takePendingPortfolioResponses();
+             ASSERT_EQ(pending.size(), 1u);
+             EXPECT_EQ(pending[0].second.statusportfolio(), REMOVE_ASSET);
+         }},
+        {"PortfolioResponse NEW_PORTFOLIO and DELETE_PORTFOLIO of one list, by turns",
+         [](int i) { return watchAnswer(i % 2 == 0 ? NEW_PORTFOLIO : DELETE_PORTFOLIO, ""); }, 1,
+         [&] {
+             EXPECT_EQ(linesWith(journal, "portfolio:L"), 1u);
+             const auto pending = MarketModel::instance().takePendingPortfolioResponses();
+             ASSERT_EQ(pending.size(), 1u);
+             EXPECT_EQ(pending[0].second.statusportfolio(), DELETE_PORTFOLIO);
+         }},
+        {"PortfolioResponse SNAPSHOT_PORTFOLIO, the same one again",
+         [](int) {
+             static const MessagePtr snapshot = msg<PortfolioResponse>([](auto& m) {
+                 m.set_statusportfolio(SNAPSHOT_PORTFOLIO);
+                 for (int l = 0; l < 3; ++l) {
+                     auto* p = m.add_postfolio();
+                     p->set_nameportfolio("L" + std::to_string(l));
+                     for (int a = 0; a < 20; ++a)
+                         p->add_asset()->mutable_statistic()->set_symbol("S" + std::to_string(a));
+                 }
+             });
+             return snapshot;
+         },
+         1,
+         [&] {
+             EXPECT_EQ(linesWith(journal, "portfolio:"), 1u);
+             EXPECT_EQ(MarketModel::instance().takePendingPortfolioResponses().size(), 1u);
+         }},
+        // Kept state, the newest by arrival, read when asked: no UI task.
+        {"Multibook", [](int i) { return msg<Multibook>([i](auto& m) { m.set_username("u" + std::to_string(i)); }); },
+         0, [&] { EXPECT_EQ(MarketModel::instance().multibook()->username(), "u" + std::to_string(kBurst - 1)); }},
+        {"BolsaStats", [](int i) { return msg<BolsaStats>([i](auto& m) { m.set_id("b" + std::to_string(i)); }); }, 0,
+         [&] { EXPECT_EQ(MarketModel::instance().stats()->id(), "b" + std::to_string(kBurst - 1)); }},
+        {"Pong (the heartbeat's answer: nothing to do)",
+         [](int i) { return msg<Pong>([i](auto& m) { m.set_id(std::to_string(i)); }); }, 0,
+         [&] { EXPECT_EQ(popups(), 0u); }},
+        // Kinds of the topic table no handler of the terminal takes: dropped as they come.
+        {"Simultaneas", [](int) { return msg<Simultaneas>(); }, 0, [&] { EXPECT_EQ(popups(), 0u); }},
+        {"Basket", [](int i) { return msg<Basket>([i](auto& m) { m.set_basketid("B" + std::to_string(i)); }); }, 0,
+         [&] { EXPECT_TRUE(Repository::basketIds().empty()); }},
+        {"PositionHistory", [](int) { return msg<PositionHistory>(); }, 0, [&] { EXPECT_EQ(popups(), 0u); }},
     };
+    // The other kinds the terminal receives have bursts of their own: order reports (the
+    // own-order burst and CoreModels' filing in slices), the user record and account data (the
+    // bursts below), baskets and the bound of watch lists (WatchListsAndBaskets...), books,
+    // statistics, trades and the market-wide tape (the frame-coalesced BookVO and tape tests:
+    // a task a frame's slice), the instrument lists (SecurityList: one task), pre-typed orders
+    // and the news snapshot (filed in slices), the link's Connect and Disconnect (the link
+    // hands on one of each a connection: its own tests). The administration screen's UserList
+    // is not here: its screen pairs each answer with the change it sent, so its answers are not
+    // coalesced and a burst of them is a task each. Subscribe, Unsubscribe, NewOrderRequest,
+    // OrderReplaceRequest, OrderCancelRequest, PortfolioRequest, PreselectRequest, Ping and
+    // PreConnect are requests the terminal sends, never answers it handles.
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         std::vector<MessagePtr> burst;
@@ -1242,8 +1328,10 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
         QCoreApplication::instance()->removeEventFilter(&posted);
         EXPECT_EQ(posted.count, kind.tasks);
         EXPECT_EQ(UserModel::instance().pendingForUi(), 0u);
+        EXPECT_EQ(MarketModel::instance().portfolioAnswersWaiting(), 0u);
         kind.check();
         UserModel::instance().resetForTests();
+        MarketModel::instance().resetForTests();
         Notifier::INSTANCE().resetForTests();
         std::lock_guard lock(journal.mutex);
         journal.lines.clear();
@@ -1286,6 +1374,30 @@ TEST_F(ClientActorTest, AReportsIdCannotForgeALineInTheLog) {
     EXPECT_EQ(lines.count("\xE2\x80\xAE"), 0u);
 }
 
+// An order the broker refuses for its account (one the administrator just took away, say) is
+// said in a notice naming why, not only in the row's reason; another refusal is the row's alone.
+TEST_F(ClientActorTest, AnOrderRefusedForItsAccountRaisesANoticeNamingWhy) {
+    using namespace messages;
+    const auto rejected = [](const std::string& id, const std::string& text) {
+        return msg<Order>([&](auto& m) {
+            m.set_id(id);
+            m.set_clordid("CL-" + id);
+            m.set_account(kAccount);
+            m.set_ordstatus(REJECTED);
+            m.set_exectype(EXEC_REJECTED);
+            m.set_orderqty(100);
+            m.set_price(1000);
+            m.set_text(text);
+        });
+    };
+    run(rejected("R-1", "Precio fuera de rango"));
+    run(rejected("R-2", std::string("Cuenta no autorizada: ") + kAccount));
+    EXPECT_EQ(linesWith(journal, "popup:Orden rechazada|"), 1u);
+    EXPECT_TRUE(
+        journal.has(std::string("popup:Orden rechazada|Orden CL-R-2 rechazada: Cuenta no autorizada: ") + kAccount));
+    EXPECT_EQ(linesWith(journal, "sound:rejected"), 2u);
+}
+
 // A burst of the user's own reports played one sound per report, each a task of its own on the UI
 // thread; now each kind plays once for the burst, and again for a report after it.
 TEST_F(ClientActorTest, ABurstOfOwnReportsPlaysEachSoundOnce) {
@@ -1323,12 +1435,6 @@ TEST_F(ClientActorTest, ABurstOfOwnReportsPlaysEachSoundOnce) {
 }
 
 namespace {
-
-std::size_t linesWith(const Journal& j, const std::string& part) {
-    std::lock_guard lock(j.mutex);
-    return static_cast<std::size_t>(std::count_if(
-        j.lines.begin(), j.lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
-}
 
 // One kind of replaced state: the message numbered i for an account, the journal line of the
 // user's account, and the value kept for it (the i of the message it came from).

@@ -11,6 +11,7 @@
 #include "blotter/model/UserModel.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/orders/OrdersTableModel.h"
+#include "blotter/service/WatchLists.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include "support/SentMessages.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +218,105 @@ TEST_F(CoreModels, WatchListAnswersWaitForTheNextWindowFromTheLastSnapshotOn) {
     drain();
     EXPECT_EQ(signalled, (std::vector<std::string>{"uno", "dos"}));
     EXPECT_EQ(market.takePendingPortfolioResponses().size(), 2u);
+}
+
+// Watch-list answers wait coalesced for the display frame: whatever the mix, handed over in
+// bursts between frames, the lists end as every answer applied in turn leaves them, and what
+// reaches the UI thread is at most a frame's worth a frame.
+TEST_F(CoreModels, CoalescedWatchListAnswersLeaveTheListsAsEachOneAppliedInTurn) {
+    using namespace messages;
+    auto& market = MarketModel::instance();
+    const std::vector<std::string> names{"A", "B", "C"};
+    const std::vector<std::string> symbols{"SQM", "COPEC", "CHILE", "ENELAM"};
+    std::mt19937 random(86);
+    const auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    const auto withAsset = [](PortfolioResponse& r, const std::string& symbol) {
+        auto* statistic = r.mutable_asset()->mutable_statistic();
+        statistic->set_symbol(symbol);
+        statistic->set_securityexchange(BCS);
+    };
+    std::vector<PortfolioResponse> answers;
+    for (int i = 0; i < 20000; ++i) {
+        PortfolioResponse r;
+        const int roll = std::uniform_int_distribution<int>(0, 99)(random);
+        const auto status = roll < 40   ? ADD_ASSET
+                            : roll < 80 ? REMOVE_ASSET
+                            : roll < 88 ? NEW_PORTFOLIO
+                            : roll < 97 ? DELETE_PORTFOLIO
+                            : roll < 98 ? SNAPSHOT_PORTFOLIO
+                                        : UPDATE_ASSET;
+        r.set_statusportfolio(status);
+        r.set_nameportfolio(pick(names));
+        if (status == ADD_ASSET || status == REMOVE_ASSET || status == UPDATE_ASSET)
+            withAsset(r, pick(symbols));
+        if (status == SNAPSHOT_PORTFOLIO)
+            for (const auto& name : names)
+                if (random() % 2 == 0) {
+                    auto* p = r.add_postfolio();
+                    p->set_id(name);
+                    p->set_nameportfolio(name);
+                    for (const auto& symbol : symbols)
+                        if (random() % 2 == 0)
+                            *p->add_asset()->mutable_statistic() = [&] {
+                                PortfolioResponse a;
+                                withAsset(a, symbol);
+                                return a.asset().statistic();
+                            }();
+                }
+        answers.push_back(std::move(r));
+    }
+    const auto shown = [](const WatchLists& lists) {
+        std::vector<std::string> out;
+        for (const auto& list : lists.lists()) {
+            std::string line = list.name + ":";
+            for (const auto& row : list.rows)
+                line += " " + row.topic;
+            out.push_back(line);
+        }
+        return out;
+    };
+    WatchLists inTurn;
+    WatchLists coalesced;
+    std::size_t signalled = 0;
+    std::size_t mostInAFrame = 0;
+    std::size_t thisFrame = 0;
+    QObject screen;
+    QObject::connect(&market, &MarketModel::portfolioResponse, &screen,
+                     [&](const PortfolioResponse& r, std::uint64_t seq) {
+                         ++signalled;
+                         thisFrame += MarketModel::rowsOf(r);
+                         mostInAFrame = std::max(mostInAFrame, thisFrame);
+                         coalesced.apply(r, seq);
+                     });
+    // Bursts of every size between frames; each frame is one turn of the loop here. After each
+    // burst the window's lists are the ones its answers leave, applied one by one.
+    std::size_t at = 0;
+    while (at < answers.size()) {
+        const std::size_t burst = std::min<std::size_t>(answers.size() - at, 1u << (random() % 11));
+        onWorker([&] {
+            for (std::size_t i = at; i < at + burst; ++i)
+                market.applyPortfolioResponse(i + 1, answers[i]);
+        });
+        for (std::size_t i = at; i < at + burst; ++i)
+            inTurn.apply(answers[i], i + 1);
+        at += burst;
+        do {
+            thisFrame = 0;
+            QCoreApplication::sendPostedEvents(nullptr, 0);
+            QCoreApplication::processEvents();
+        } while (market.portfolioAnswersWaiting() > 0);
+        ASSERT_EQ(shown(coalesced), shown(inTurn)) << "after answer " << at << " burst " << burst;
+    }
+    EXPECT_LT(signalled, answers.size()) << "UPDATE_ASSET and folded edits are never signalled";
+    // The last answer a frame takes may pass the bound by its own rows: a new list's.
+    EXPECT_LE(mostInAFrame, MarketModel::kFrameRows + 16);
+    // The next window starts from the same lists.
+    WatchLists next;
+    for (const auto& [seq, r] : market.takePendingPortfolioResponses())
+        next.apply(r, seq);
+    EXPECT_EQ(shown(next), shown(inTurn));
 }
 
 // The user record drives the admin and compact flags, each record on its own (a later record

@@ -2,6 +2,7 @@
 #include "PrincipalFixture.h"
 
 #include "blotter/adaptor/ClientActor.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "sessions.pb.h"
@@ -11,6 +12,7 @@
 #include <QtWidgets/QTableView>
 
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -184,6 +186,46 @@ TEST_F(Principal, AssetsComeAndGoInTheirOwnPortfolio) {
     EXPECT_TRUE(Repository::book(TopicGenerator::getTopicMKD(statistic("SQM"))));
     window->addDatosDeMercado(answer(messages::REMOVE_ASSET, "Nadie", "CHILE"));
     EXPECT_EQ(symbolsOf(grid("A")), QStringList{"CHILE"});
+}
+
+// The broker's burst of watch-list answers, handed over faster than the window's frames: answers
+// that change no list, an instrument added and removed by turns and the lists' snapshot again.
+// The window shows the lists they leave, having been handed a few answers, not the burst.
+TEST_F(Principal, ABurstOfWatchListAnswersShowsTheListsItLeavesFromAFewAnswers) {
+    open();
+    const std::uint64_t base = SimpleWebSocketListener::lastArrival() + 100;
+    const auto lists = snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC"})});
+    auto deliver = [](std::uint64_t seq, const messages::PortfolioResponse& m) {
+        ClientActor::dispatch(DecodedMessage{seq, std::make_shared<messages::PortfolioResponse>(m)});
+    };
+    deliver(base, lists);
+    drain();
+    ASSERT_EQ(symbolsOf(grid("A")), QStringList{"SQM"});
+    int handed = 0;
+    const auto counting =
+        QObject::connect(&MarketModel::instance(), &MarketModel::portfolioResponse, window.get(), [&] { ++handed; });
+    constexpr int kBurst = 100000;
+    std::thread broker([&] {
+        std::uint64_t seq = base + 1;
+        for (int i = 0; i < kBurst; ++i) {
+            auto update = answer(messages::UPDATE_ASSET, "A", "SQM");
+            deliver(seq++, update);
+        }
+        for (int i = 0; i < kBurst; ++i)
+            deliver(seq++, answer(i % 2 == 0 ? messages::ADD_ASSET : messages::REMOVE_ASSET, "A", "CHILE"));
+        deliver(seq++, answer(messages::ADD_ASSET, "Principal", "CHILE"));
+        for (int i = 0; i < kBurst; ++i)
+            deliver(seq++, lists);
+    });
+    broker.join();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MarketModel::instance().portfolioAnswersWaiting() == 0; }, 10000));
+    drain();
+    QObject::disconnect(counting);
+    EXPECT_EQ(symbolsOf(grid("A")), QStringList{"SQM"});
+    EXPECT_EQ(symbolsOf(grid("Principal")), QStringList{"COPEC"}) << "the snapshot after the addition";
+    EXPECT_EQ(window->findTabByText(QStringLiteral("A")), 0);
+    EXPECT_EQ(window->findTabByText(QStringLiteral("Principal")), 1);
+    EXPECT_LE(handed, 3) << "the removal, the addition and the snapshot";
 }
 
 // A dropped link empties the lists at the drop's own arrival number: an answer read before

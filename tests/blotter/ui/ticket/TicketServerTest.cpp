@@ -22,6 +22,7 @@
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
+#include "tools/ServerSession.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtGui/QImage>
@@ -310,6 +311,49 @@ TEST_F(TicketOnServer, AUserRecordKeepsTheTicketsMarketAndItsDefaultRouting) {
     EXPECT_EQ(routing(t), "XSGO/CLP/NQ");
     EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
     EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("CTA101"));
+}
+
+// An administrator takes one of the user's accounts while her terminal is open, and gives it
+// back: the ticket offers what the record says each time, at once.
+TEST_F(TicketOnServer, AnAdministratorsAccountChangeReachesTheOpenTicket) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    auto* accounts = formChild<QComboBox>(t, "acAccount");
+    const auto offered = [&] {
+        QStringList out;
+        for (int i = 0; i < accounts->count(); ++i)
+            out << accounts->itemText(i);
+        out.sort();
+        return out;
+    };
+    ASSERT_EQ(offered(), (QStringList{QStringLiteral("CTA101"), QStringLiteral("CTA201")}));
+    // The administrator's screen, elsewhere (ana is the server's only user, its administrator).
+    ServerSession admin(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    messages::UserList ask;
+    ask.set_statususer(messages::SNAPSHOT_USER);
+    admin.send(ask);
+    ASSERT_TRUE(admin.waitFor<messages::UserList>(1));
+    messages::User ana = admin.of<messages::UserList>().front().users(0);
+    ASSERT_EQ(ana.username(), "ana");
+    std::size_t answered = 1;
+    const auto setAccounts = [&](const std::vector<std::string>& list) {
+        ana.clear_account();
+        for (const auto& a : list)
+            ana.add_account(a);
+        ana.set_statususer(messages::UPDATE_USER);
+        admin.send(ana);
+        return admin.waitFor<messages::UserList>(++answered);
+    };
+    ASSERT_TRUE(setAccounts({"CTA101"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offered() == QStringList{QStringLiteral("CTA101")}; }, 10000))
+        << offered().join(',').toStdString();
+    ASSERT_TRUE(setAccounts({"CTA101", "CTA201"}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return offered() == (QStringList{QStringLiteral("CTA101"), QStringLiteral("CTA201")});
+        },
+        10000))
+        << offered().join(',').toStdString();
 }
 
 // The ticket subscribes an instrument only on a market that lists it: a local share typed on
