@@ -197,13 +197,79 @@ std::size_t UserModel::pendingForUi() const {
         std::lock_guard lock(pendingUser_.mutex);
         user = pendingUser_.record ? 1 : 0;
     }
-    return pendingConsole_.size() + news + pendingUsersRefused_.size() + user;
+    std::size_t lists = 0;
+    {
+        std::lock_guard lock(pendingLists_.mutex);
+        lists = pendingLists_.lists.size();
+    }
+    return pendingConsole_.size() + news + pendingUsersRefused_.size() + user + lists;
 }
+namespace {
+
+// Answers whose newest list says all that a run of them made.
+bool foldsWithItsKind(messages::StatusUser status) {
+    return status == messages::UPDATE_USER || status == messages::SNAPSHOT_USER;
+}
+
+}  // namespace
+
 void UserModel::applyUserList(const messages::UserList& list, std::uint64_t seq) {
-    UiThread::post(this, [this, list, seq] {
-        if (userListSeq_.take(seq))
-            logAndContinue(log(), "applyUserList", [&] { setUserList(list); });
-    });
+    auto& p = pendingLists_;
+    std::unique_lock lock(p.mutex);
+    const auto take = [](WaitingList& into, const messages::UserList& newer, std::uint64_t newerSeq, int answers) {
+        into.answers += answers;
+        if (newerSeq == 0 || newerSeq >= into.seq) {
+            into.list = newer;
+            into.seq = newerSeq;
+        }
+    };
+    if (!p.lists.empty() && foldsWithItsKind(list.statususer()) &&
+        p.lists.back().list.statususer() == list.statususer())
+        take(p.lists.back(), list, seq, 1);
+    else
+        p.lists.push_back({list, seq, 1});
+    if (p.lists.size() > kListsWaiting) {
+        // A flood of answers that do not fold: the two oldest become one, the newer's.
+        WaitingList oldest = std::move(p.lists.front());
+        p.lists.pop_front();
+        const int answers = oldest.answers;
+        WaitingList& next = p.lists.front();
+        if (oldest.seq > next.seq) {
+            next.list = std::move(oldest.list);
+            next.seq = oldest.seq;
+        }
+        next.answers += answers;
+        if (p.folded++ == 0)
+            BLOG_WARN(log(), "Ráfaga de listas de usuarios: se juntan las más antiguas");
+    }
+    if (std::exchange(p.posted, true))
+        return;
+    lock.unlock();
+    UiThread::post(this, [this] { drainLists(); });
+}
+
+void UserModel::drainLists() {
+    std::vector<WaitingList> taken;
+    {
+        std::lock_guard lock(pendingLists_.mutex);
+        auto& lists = pendingLists_.lists;
+        const std::size_t n = std::min(lists.size(), kListsPerTurn);
+        taken.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            taken.push_back(std::move(lists.front()));
+            lists.pop_front();
+        }
+        if (lists.empty()) {
+            pendingLists_.posted = false;
+            pendingLists_.folded = 0;
+        }
+    }
+    for (const auto& w : taken)
+        if (userListSeq_.take(w.seq))
+            logAndContinue(log(), "applyUserList", [&] { setUserList(w.list, w.answers); });
+    std::lock_guard lock(pendingLists_.mutex);
+    if (pendingLists_.posted)
+        UiThread::post(this, [this] { drainLists(); });
 }
 
 void UserModel::applyUsersRefused(const std::string& reason) {
@@ -262,11 +328,13 @@ void UserModel::appendNews(std::uint64_t seq, const std::vector<messages::News>&
     if (count > 0)
         emit newsAppended(first, count);
 }
-void UserModel::setUserList(const messages::UserList& list) {
+void UserModel::setUserList(const messages::UserList& list, int answers) {
     {
         std::lock_guard lock(mutex_);
         userList_ = list;
     }
+    // The answers first: what they accepted is told against the list before it is shown.
+    emit userListAnswered(list.statususer(), answers);
     emit userListChanged(list);
 }
 

@@ -10,6 +10,7 @@
 #include <QtCore/QObject>
 
 #include <atomic>
+#include <deque>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -63,7 +64,13 @@ public:
     // Coalesced: one UI task takes what came meanwhile, the newest kConsoleKept / kNewsKept.
     void applyConsole(std::vector<messages::Notification> rows);
     void applyNews(std::uint64_t seq, std::vector<messages::News> news);
+    // Coalesced: answers of one kind in a row (UPDATE_USER, SNAPSHOT_USER) fold into the newest
+    // with their count, since the newest list shows what they all made; an ADD_USER or
+    // REMOVE_USER answer stays its own, up to kListsWaiting waiting, past which the oldest fold
+    // too. The UI thread takes kListsPerTurn a turn.
     void applyUserList(const messages::UserList& list, std::uint64_t seq = 0);
+    static constexpr std::size_t kListsWaiting = 1024;
+    static constexpr std::size_t kListsPerTurn = 64;
     // The server refused a change to the users (its user directory's warning). Of a burst the
     // newest reason is the one signalled, in one UI task.
     void applyUsersRefused(const std::string& reason);
@@ -85,7 +92,8 @@ public:
     void setConnected(bool connected);
     void appendConsole(const std::vector<messages::Notification>& rows);
     void appendNews(std::uint64_t seq, const std::vector<messages::News>& news);
-    void setUserList(const messages::UserList& list);
+    // Emits userListAnswered with `answers`, then userListChanged.
+    void setUserList(const messages::UserList& list, int answers = 1);
 
     // ---- the day/night switch (any thread; the signal on the UI thread) ----
     // Starts from the stored preference.
@@ -163,6 +171,9 @@ signals:
     // newsList() grew by count rows at first.
     void newsAppended(std::size_t first, std::size_t count);
     void userListChanged(const messages::UserList& list);
+    // How many of the server's answers of this kind the list just signalled stands for (each
+    // answers one request, in order).
+    void userListAnswered(messages::StatusUser status, int answers);
     void usersRefused(const QString& reason);
 
 private:
@@ -171,6 +182,7 @@ private:
     void drainConsole();
     void drainNews();
     void drainUser();
+    void drainLists();
 
     mutable std::mutex mutex_;
     // UI thread: the numbers of the record and list applied last.
@@ -203,6 +215,17 @@ private:
         bool posted = false;
     } pendingNews_;
     BurstQueue<std::string> pendingUsersRefused_{1};
+    struct WaitingList {
+        messages::UserList list;
+        std::uint64_t seq = 0;
+        int answers = 1;
+    };
+    struct PendingLists {
+        mutable std::mutex mutex;
+        std::deque<WaitingList> lists;
+        std::uint64_t folded = 0;  // folded past kListsWaiting, told once a burst
+        bool posted = false;
+    } pendingLists_;
     // The newest record handed to applyUser that waits for the UI thread.
     struct PendingUser {
         mutable std::mutex mutex;

@@ -72,10 +72,10 @@ AdminController::~AdminController() = default;
 
 void AdminController::connectModels() {
     // The model emits on this thread; the window as context ends the connection with it.
-    connect(&UserModel::instance(), &UserModel::userListChanged, this, [this](const messages::UserList& list) {
-        changeAccepted(list);
-        updateUsers(list);
-    });
+    connect(&UserModel::instance(), &UserModel::userListAnswered, this,
+            [this](messages::StatusUser status, int answers) { changeAccepted(status, answers); });
+    connect(&UserModel::instance(), &UserModel::userListChanged, this,
+            [this](const messages::UserList& list) { updateUsers(list); });
     connect(&UserModel::instance(), &UserModel::usersRefused, this,
             [this](const QString& reason) { changeRefused(reason); });
     // Down, or up again on a new session (a drop the link mends at once tells only that): the
@@ -83,17 +83,20 @@ void AdminController::connectModels() {
     connect(&UserModel::instance(), &UserModel::connectionChanged, this, [this](bool up) { linkChanged(up); });
 }
 
-void AdminController::changeAccepted(const messages::UserList& list) {
+void AdminController::changeAccepted(messages::StatusUser status, int answers) {
     logAndContinue(log(), "changeAccepted", [&] {
-        if (list.statususer() != messages::UPDATE_USER || sentChanges_.empty())
+        if (status != messages::UPDATE_USER)
             return;
-        const SentChange done = sentChanges_.front();
-        sentChanges_.pop_front();
-        if (done.expired)
-            return;  // the user was told it did not take; the list shows what it became
-        const QString text = AdminDesk::updated(done.column);
-        if (!text.isEmpty())
-            showAlert({QMessageBox::Information, QString::fromLatin1(kSuccessTitle), QString(), text});
+        // The server answers in order: each answer accepts the oldest change still waiting.
+        for (int i = 0; i < answers && !sentChanges_.empty(); ++i) {
+            const SentChange done = sentChanges_.front();
+            sentChanges_.pop_front();
+            if (done.expired)
+                continue;  // the user was told it did not take; the list shows what it became
+            const QString text = AdminDesk::updated(done.column);
+            if (!text.isEmpty())
+                showAlert({QMessageBox::Information, QString::fromLatin1(kSuccessTitle), QString(), text});
+        }
     });
 }
 

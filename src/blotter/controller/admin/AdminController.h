@@ -66,7 +66,7 @@ private:
     void showAlert(const Dialogs::Message& alert);
     // The server answers the changes in the order they were sent: its list accepts the oldest,
     // its refusal puts that row back as it was.
-    void changeAccepted(const messages::UserList& list);
+    void changeAccepted(messages::StatusUser status, int answers);
     void changeRefused(const QString& reason);
     void changeUnanswered(std::uint64_t id);
     void linkChanged(bool up);

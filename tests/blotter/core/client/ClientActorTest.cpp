@@ -1186,6 +1186,14 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
         int tasks;
         std::function<void()> check;
     };
+    // What the administration screen is told the user lists answered.
+    int answered = 0;
+    int answerSignals = 0;
+    QObject answers;
+    QObject::connect(&UserModel::instance(), &UserModel::userListAnswered, &answers, [&](messages::StatusUser, int n) {
+        answered += n;
+        ++answerSignals;
+    });
     const Kind kinds[] = {
         {"News",
          [](int i) {
@@ -1294,6 +1302,35 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
         {"Pong (the heartbeat's answer: nothing to do)",
          [](int i) { return msg<Pong>([i](auto& m) { m.set_id(std::to_string(i)); }); }, 0,
          [&] { EXPECT_EQ(popups(), 0u); }},
+        // The administration screen's answers: a run of one kind folds into its newest list,
+        // which says what they all made, with how many answers it stands for; answers that do
+        // not fold wait up to a bound and go a slice a UI turn.
+        {"UserList UPDATE_USER (each answers a change)",
+         [](int i) {
+             return msg<UserList>([i](auto& m) {
+                 m.set_statususer(UPDATE_USER);
+                 m.add_users()->set_username("u" + std::to_string(i));
+             });
+         },
+         1,
+         [&] {
+             EXPECT_EQ(answered, kBurst);
+             EXPECT_EQ(answerSignals, 1);
+             EXPECT_EQ(UserModel::instance().userList()->users(0).username(), "u" + std::to_string(kBurst - 1));
+         }},
+        {"UserList ADD_USER and REMOVE_USER, by turns",
+         [](int i) {
+             return msg<UserList>([i](auto& m) {
+                 m.set_statususer(i % 2 == 0 ? ADD_USER : REMOVE_USER);
+                 m.add_users()->set_username("u" + std::to_string(i));
+             });
+         },
+         static_cast<int>(UserModel::kListsWaiting / UserModel::kListsPerTurn),
+         [&] {
+             EXPECT_EQ(answered, kBurst);
+             EXPECT_EQ(answerSignals, static_cast<int>(UserModel::kListsWaiting));
+             EXPECT_EQ(UserModel::instance().userList()->users(0).username(), "u" + std::to_string(kBurst - 1));
+         }},
         // Kinds of the topic table no handler of the terminal takes: dropped as they come.
         {"Simultaneas", [](int) { return msg<Simultaneas>(); }, 0, [&] { EXPECT_EQ(popups(), 0u); }},
         {"Basket", [](int i) { return msg<Basket>([i](auto& m) { m.set_basketid("B" + std::to_string(i)); }); }, 0,
@@ -1306,13 +1343,13 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
     // statistics, trades and the market-wide tape (the frame-coalesced BookVO and tape tests:
     // a task a frame's slice), the instrument lists (SecurityList: one task), pre-typed orders
     // and the news snapshot (filed in slices), the link's Connect and Disconnect (the link
-    // hands on one of each a connection: its own tests). The administration screen's UserList
-    // is not here: its screen pairs each answer with the change it sent, so its answers are not
-    // coalesced and a burst of them is a task each. Subscribe, Unsubscribe, NewOrderRequest,
+    // hands on one of each a connection: its own tests). Subscribe, Unsubscribe, NewOrderRequest,
     // OrderReplaceRequest, OrderCancelRequest, PortfolioRequest, PreselectRequest, Ping and
     // PreConnect are requests the terminal sends, never answers it handles.
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
+        answered = 0;
+        answerSignals = 0;
         std::vector<MessagePtr> burst;
         burst.reserve(kBurst);
         for (int i = 0; i < kBurst; ++i)

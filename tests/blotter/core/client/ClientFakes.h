@@ -157,7 +157,10 @@ private:
 
 // Lets the UI thread run what is posted to it, the orders model's later slices included.
 inline void drain() {
-    for (int i = 0; i < 3 || OrdersModel::instance().queuedSteps() > 0; ++i) {
+    // What is handed over a slice a turn (orders, user lists) is run to its end.
+    for (int i = 0;
+         i < 3 || OrdersModel::instance().queuedSteps() > 0 || (UserModel::instance().pendingForUi() > 0 && i < 10000);
+         ++i) {
         QCoreApplication::sendPostedEvents(nullptr, 0);
         QCoreApplication::processEvents();
     }
