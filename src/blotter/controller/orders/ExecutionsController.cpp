@@ -9,6 +9,7 @@
 #include "blotter/controller/orders/OrdersTableView.h"
 #include "blotter/controller/widgets/LinkNotice.h"
 #include "blotter/controller/orders/RoutingController.h"
+#include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
@@ -62,8 +63,16 @@ ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
     rows_ = new OrdersTableModel(this);
     shown_ = new OrdersFilterProxy(this);
     shown_->setOrdersModel(rows_);
-    // While the link is down the rows are the last known; the new session's replay updates them.
-    LinkNotice::install(this, layout, 0, [this](bool lastKnown) { rows_->setLastKnown(lastKnown); });
+    // While the link is down the rows are the last known, and stay so until the new session's
+    // replay has updated them: what is shown then may be what another session changed.
+    const auto stale = [](bool linkDown) {
+        return linkDown || OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Replaying;
+    };
+    LinkNotice::install(this, layout, 0, [this, stale](bool lastKnown) { rows_->setLastKnown(stale(lastKnown)); });
+    connect(&OrdersModel::instance(), &OrdersModel::ordersKnowledgeChanged, this, [this, stale] {
+        logAndContinue(log(), "ordersKnowledgeChanged",
+                       [&] { rows_->setLastKnown(stale(UserModel::instance().linkDown())); });
+    });
     clickHandler_ = [](const messages::Order& order) {
         if (auto* routing = RoutingController::current())
             routing->onOrderClicked(order);

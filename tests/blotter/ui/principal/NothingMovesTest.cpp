@@ -1508,8 +1508,11 @@ TEST_F(NothingMoves, AQuestionAnsweredWhileTheReplayIsHeldSendsNothingAndSaysWhy
             EXPECT_EQ(cancels.size(), cancelsBefore + (race.target == Target::Panic ? 1 : 0));
             EXPECT_EQ(news.size(), newsBefore + (race.target == Target::ExecAll ? 1 : 0));
             EXPECT_TRUE(told.contains(QString::fromUtf8(OutGate::kReplaying))) << told.toStdString();
+            // The link is up, but the rows read as the last known until the replay is in.
+            EXPECT_TRUE(orders->rows()->lastKnown());
             server->releaseReplays();
             ASSERT_TRUE(QTest::qWaitFor(known, 30000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !orders->rows()->lastKnown(); }, 10000));
         } else {
             switch (race.target) {
             case Target::Replace:
