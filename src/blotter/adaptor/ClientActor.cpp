@@ -687,10 +687,7 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t seq) {
     users().services().applyConnectionOpened(m.component(), seq);
     // The answer is the server's own message with this session's user name: the server may
     // rely on any field it sent, unknown ones included. Logged texts of it are redacted.
-    messages::Connect reply = m;
-    const SessionSettings* handed = session().get();
-    const auto username = handed ? handed->username() : std::nullopt;
-    reply.set_username(username.value_or(text(m.username())).toStdString());
+    const messages::Connect reply = answerTo(m);
     // Whatever this link is asked for from now on is asked afresh.
     MarketModel::instance().linkOpened();
     logAndContinue(log(), "onConnect", [&] {
@@ -699,14 +696,7 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t seq) {
             BLOG_WARN(log(), "onConnect: la respuesta al Connect no salió");
     });
     users().applyConnected(true);
-    messages::Notification row;
-    row.set_title("Services Connection");
-    row.set_comments(m.text());
-    row.set_component(m.component());
-    row.set_typestate(messages::CONNECTION);
-    row.set_level(messages::INFO);
-    *row.mutable_time() = TimeGenerator::getTimeProto();
-    addConsoleRow(std::move(row));
+    addConnectRow(m);
     Notifier::INSTANCE().notifyInfo(QStringLiteral("Service"), QStringLiteral("Service Connected"));
 }
 
@@ -724,21 +714,11 @@ void ClientActor::onServiceConnect(const messages::Connect& m, std::uint64_t seq
     ServiceStates& states = users().services();
     if (!states.applyState(m.component(), true, seq))
         return;
-    messages::Notification row;
-    row.set_title("Services Connection");
-    row.set_comments(m.text());
-    row.set_component(m.component());
-    row.set_typestate(messages::CONNECTION);
-    row.set_level(messages::INFO);
-    *row.mutable_time() = TimeGenerator::getTimeProto();
-    addConsoleRow(std::move(row));
+    addConnectRow(m);
     // Answered as the session's opening Connect is, with this session's user name, but on the
     // UI thread's next turn and only if the service is still up then: of a burst of a service
     // going down and up again, one answer goes out per turn, for its newest Connect.
-    messages::Connect reply = m;
-    const SessionSettings* handed = session().get();
-    const auto username = handed ? handed->username() : std::nullopt;
-    reply.set_username(username.value_or(text(m.username())).toStdString());
+    const messages::Connect reply = answerTo(m);
     if (!states.keepAnswer(reply, seq))
         return;
     UiThread::post(&states, [&states] {
@@ -755,6 +735,25 @@ void ClientActor::onServiceDisconnect(const messages::Disconnect& m, std::uint64
     // One service is down on the connection kept: the session and its reports go on.
     if (users().services().applyState(m.component(), false, seq))
         addDisconnectRow(m);
+}
+
+messages::Connect ClientActor::answerTo(const messages::Connect& m) {
+    messages::Connect reply = m;
+    const SessionSettings* handed = session().get();
+    const auto username = handed ? handed->username() : std::nullopt;
+    reply.set_username(username.value_or(text(m.username())).toStdString());
+    return reply;
+}
+
+void ClientActor::addConnectRow(const messages::Connect& m) {
+    messages::Notification row;
+    row.set_title("Services Connection");
+    row.set_comments(m.text());
+    row.set_component(m.component());
+    row.set_typestate(messages::CONNECTION);
+    row.set_level(messages::INFO);
+    *row.mutable_time() = TimeGenerator::getTimeProto();
+    addConsoleRow(std::move(row));
 }
 
 void ClientActor::addDisconnectRow(const messages::Disconnect& m) {

@@ -164,6 +164,10 @@ public:
 private:
     // The console row of a Disconnect ("Error Services").
     static void addDisconnectRow(const messages::Disconnect& m);
+    static void addConnectRow(const messages::Connect& m);
+    // The server's Connect with this session's user name: the server may rely on any field it
+    // sent, unknown ones included.
+    static messages::Connect answerTo(const messages::Connect& m);
     // `kept`: the statistic itself, alone on its arena, kept without a copy (null: copied).
     static void applyStatistic(const messages::Statistic& m, std::uint64_t seq,
                                std::shared_ptr<const messages::Statistic> kept);

@@ -29,15 +29,21 @@ bool ServiceStates::carriesOrders(int key) { return key != messages::ALGO_MONITO
 
 ServiceStates::ServiceStates(QObject* parent) : QObject(parent) {}
 
-void ServiceStates::applyConnectionOpened(int component, std::uint64_t seq) {
-    std::unique_lock lock(mutex_);
+bool ServiceStates::beginLocked(std::uint64_t seq) {
     if (seq != 0 && seq < since_)
-        return;
+        return false;
     if (seq != 0)
         since_ = seq;
-    // What this connection read after its opening may have been handled first: it stays.
+    // What this connection read after its opening or drop may have been handled first: it stays.
     std::erase_if(states_, [&](const auto& s) { return seq == 0 || s.second.seq < seq; });
     std::erase_if(answers_, [&](const auto& a) { return seq == 0 || a.second.seq < seq; });
+    return true;
+}
+
+void ServiceStates::applyConnectionOpened(int component, std::uint64_t seq) {
+    std::unique_lock lock(mutex_);
+    if (!beginLocked(seq))
+        return;
     auto& opened = states_[keyOf(component)];
     if (opened.seq == 0 || opened.seq < seq)
         opened = Announced{true, seq};
@@ -46,12 +52,8 @@ void ServiceStates::applyConnectionOpened(int component, std::uint64_t seq) {
 
 void ServiceStates::applyLinkDropped(std::uint64_t seq) {
     std::unique_lock lock(mutex_);
-    if (seq != 0 && seq < since_)
+    if (!beginLocked(seq))
         return;
-    if (seq != 0)
-        since_ = seq;
-    std::erase_if(states_, [&](const auto& s) { return seq == 0 || s.second.seq < seq; });
-    std::erase_if(answers_, [&](const auto& a) { return seq == 0 || a.second.seq < seq; });
     changed(lock);
 }
 

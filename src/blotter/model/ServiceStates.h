@@ -95,6 +95,9 @@ private:
     void changed(std::unique_lock<std::mutex>& lock);
     void drain();
     bool orderServiceUpLocked() const;
+    // Under mutex_: a connection opened or dropped at `seq` starts afresh; false when an
+    // earlier one's news comes late.
+    bool beginLocked(std::uint64_t seq);
 
     mutable std::mutex mutex_;
     std::map<int, Announced> states_;
