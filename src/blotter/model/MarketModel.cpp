@@ -612,8 +612,9 @@ void MarketModel::applyPortfolioFrame() {
     // loop between them.
     if (more)
         FrameTick::request(this, [this] { applyPortfolioFrame(); });
-    for (const auto& [seq, response] : taken)
+    for (const auto& entry : taken)
         logAndContinue(log(), "portfolioResponse", [&] {
+            const auto& [seq, response] = entry;
             keepPortfolioResponse(seq, response, true);
             emit portfolioResponse(response, seq);
         });
