@@ -352,6 +352,13 @@ protected:
     std::chrono::steady_clock::time_point clockNow = std::chrono::steady_clock::now();
 };
 
+// Sent by another session of the user: true once the terminal lists it.
+bool listedOnceSent(ServerSession& elsewhere, const messages::NewOrderRequest& request) {
+    elsewhere.send(request);
+    return QTest::qWaitFor([&] { return OrdersModel::instance().workingOrder(request.order().id()).has_value(); },
+                           10000);
+}
+
 TEST_F(NothingMoves, NoControlOfAnyWindowMovesWhenNoticesAndTheLinkComeAndGo) {
     PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
     ASSERT_NE(main, nullptr);
@@ -479,8 +486,7 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
     const auto working = [](const std::string& id) { return OrdersModel::instance().workingOrder(id).has_value(); };
     for (int i = 0; i < 6; ++i) {
         const auto request = resting(10 + i);
-        elsewhere.send(request);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return working(request.order().id()); }, 10000));
+        ASSERT_TRUE(listedOnceSent(elsewhere, request));
     }
     RoutingController* ruteo = main->routingViewController();
     bringInFront(main, ruteo);
@@ -869,9 +875,7 @@ TEST_F(NothingMoves, AKeyPassesOverAStruckOutRowAndCancelCancelsTheRowItChose) {
     for (int i = 0; i < 4; ++i) {
         auto request = restingBuy("keyed-" + std::to_string(i), account);
         request.mutable_order()->set_price(10 + i);
-        elsewhere.send(request);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return OrdersModel::instance().workingOrder(request.order().id()).has_value(); }, 10000));
+        ASSERT_TRUE(listedOnceSent(elsewhere, request));
     }
     RoutingController* ruteo = main->routingViewController();
     bringInFront(main, ruteo);
@@ -1229,12 +1233,10 @@ TEST_F(NothingMoves, ARowThatMovesNoRowInViewComesInAtOnce) {
     bringInFront(main, ruteo);
     ExecutionsController* orders = ruteo->workingOrderController();
     view = orders->tableExecutionReports();
-    const auto working = [](const std::string& id) { return OrdersModel::instance().workingOrder(id).has_value(); };
     for (int i = 0; i < 3; ++i) {
         auto request = restingBuy("oldest-" + std::to_string(i), account);
         request.mutable_order()->mutable_time()->set_seconds(1'700'000'000 + i);
-        elsewhere.send(request);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return working(request.order().id()); }, 10000));
+        ASSERT_TRUE(listedOnceSent(elsewhere, request));
         if (i == 1) {
             settleUi();
             pointAway(view, away);
@@ -1272,9 +1274,7 @@ TEST_F(NothingMoves, AnOrderConfirmedWithTheMouseOverRuteoIsInItsRowsAtOnce) {
     elsewhere.connect("ana");
     for (int i = 0; i < 3; ++i) {
         const auto request = restingBuy("under-" + std::to_string(i), account);
-        elsewhere.send(request);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return OrdersModel::instance().workingOrder(request.order().id()).has_value(); }, 10000));
+        ASSERT_TRUE(listedOnceSent(elsewhere, request));
     }
     RoutingController* ruteo = main->routingViewController();
     bringInFront(main, ruteo);
