@@ -1566,6 +1566,9 @@ TEST_F(RuteoLinkCut, WorkingOrdersStayMarkedThroughADropAndTheReplayUpdatesThem)
             return false;
         },
         20000));
+    // The rows read as the last known until the whole replay is in.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Known; }, 20000));
     settleUi();
     EXPECT_TRUE(hasStatus(working, id, NEW));
     EXPECT_EQ(working->shownOrders().size(), listed);
