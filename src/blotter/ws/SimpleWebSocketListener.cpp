@@ -165,9 +165,9 @@ void SimpleWebSocketListener::onWebSocketConnect(std::shared_ptr<WsSession> sess
     scheduleSound(timings_.soundDelay, false);
 }
 
-bool SimpleWebSocketListener::repeatedLinkState(const std::string& payload) {
+SimpleWebSocketListener::LinkStateFrame SimpleWebSocketListener::linkStateOf(const std::string& payload) {
     if (!isLinkState(payload))
-        return false;
+        return LinkStateFrame::Pass;
     const bool up = static_cast<std::int8_t>(payload[0]) == kConnectTopic;
     const auto component = up ? componentIn<messages::Connect>(payload) : componentIn<messages::Disconnect>(payload);
     if (up && !established_.load(std::memory_order_relaxed)) {
@@ -175,10 +175,10 @@ bool SimpleWebSocketListener::repeatedLinkState(const std::string& payload) {
         established_.store(true);
         if (component)
             serviceUp_[serviceKey(*component)] = true;
-        return false;
+        return LinkStateFrame::Pass;
     }
     if (!component)
-        return false;
+        return LinkStateFrame::Pass;
     // A service going down and coming back on the connection kept is its state changing: each
     // change is handed on, a Connect or Disconnect that repeats the state handed on is not.
     // Each answer to a Connect is a Connect and a watch-list request back, so a server
@@ -193,21 +193,20 @@ bool SimpleWebSocketListener::repeatedLinkState(const std::string& payload) {
         if (!up && serverDisconnects_++ == 0)
             BLOG_WARN(log_, "El servidor repite el Disconnect de un servicio ya caído en esta conexión: se "
                             "descartan las repeticiones");
-        return true;
+        return LinkStateFrame::Repeated;
     }
     serviceUp_[key] = up;
-    serviceChange_ = true;
-    return false;
+    return LinkStateFrame::ServiceChange;
 }
 
 void SimpleWebSocketListener::onWebSocketBinary(std::string&& payload) {
-    serviceChange_ = false;
-    if (repeatedLinkState(payload))
+    const LinkStateFrame state = linkStateOf(payload);
+    if (state == LinkStateFrame::Repeated)
         return;
     seq_.fetch_add(1);
     const auto seq = arrivals_.value.fetch_add(1) + 1;
     Frame frame{seq, std::make_shared<const std::string>(std::move(payload))};
-    frame.serviceState = std::exchange(serviceChange_, false);
+    frame.serviceState = state == LinkStateFrame::ServiceChange;
     inbound_->push(std::move(frame));
 }
 

@@ -124,10 +124,12 @@ private:
     void stopRetryLoop();
     // The next try of the loop `loop` after the wait the outage has reached (mutex_ held).
     void scheduleTryLocked(std::uint64_t loop);
-    // Notes the server's Connect answer among frames just read; true for a later Connect or
-    // Disconnect of the same connection that repeats its service's state, which is not handed
-    // on. One that changes it is, marked (serviceChange_) as that service's state (io thread).
-    bool repeatedLinkState(const std::string& payload);
+    // What a frame read is to the link's state (io thread): the server's Connect answer and
+    // every other frame pass as they are; a later Connect or Disconnect of the same connection
+    // that changes its service's state passes marked as that state; one that repeats it does
+    // not pass.
+    enum class LinkStateFrame { Pass, ServiceChange, Repeated };
+    LinkStateFrame linkStateOf(const std::string& payload);
     void scheduleSound(ListenerTimings::ms delay, bool fallbackWhenRefused);
     void soundTask();
     void sendConnect();
@@ -182,7 +184,6 @@ private:
     // (numbers the protocol does not declare share one key): at most one entry per declared
     // component (io thread).
     std::map<int, bool> serviceUp_;
-    bool serviceChange_ = false;  // the frame repeatedLinkState just passed is a service's change
     // Held by the close handling and each try, so the two never decide at once.
     std::mutex reconnectMutex_;
     std::mutex connectMutex_;  // one connection attempt at a time
