@@ -1186,6 +1186,13 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
         int tasks;
         std::function<void()> check;
     };
+    // The i-th answer of the user directory: a list naming one user.
+    const auto userList = [](StatusUser status, int i) {
+        return msg<UserList>([status, i](auto& m) {
+            m.set_statususer(status);
+            m.add_users()->set_username("u" + std::to_string(i));
+        });
+    };
     // What the administration screen is told the user lists answered.
     int answered = 0;
     int answerSignals = 0;
@@ -1305,26 +1312,14 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
         // The administration screen's answers: a run of one kind folds into its newest list,
         // which says what they all made, with how many answers it stands for; answers that do
         // not fold wait up to a bound and go a slice a UI turn.
-        {"UserList UPDATE_USER (each answers a change)",
-         [](int i) {
-             return msg<UserList>([i](auto& m) {
-                 m.set_statususer(UPDATE_USER);
-                 m.add_users()->set_username("u" + std::to_string(i));
-             });
-         },
-         1,
+        {"UserList UPDATE_USER (each answers a change)", [&](int i) { return userList(UPDATE_USER, i); }, 1,
          [&] {
              EXPECT_EQ(answered, kBurst);
              EXPECT_EQ(answerSignals, 1);
              EXPECT_EQ(UserModel::instance().userList()->users(0).username(), "u" + std::to_string(kBurst - 1));
          }},
         {"UserList ADD_USER and REMOVE_USER, by turns",
-         [](int i) {
-             return msg<UserList>([i](auto& m) {
-                 m.set_statususer(i % 2 == 0 ? ADD_USER : REMOVE_USER);
-                 m.add_users()->set_username("u" + std::to_string(i));
-             });
-         },
+         [&](int i) { return userList(i % 2 == 0 ? ADD_USER : REMOVE_USER, i); },
          static_cast<int>(UserModel::kListsWaiting / UserModel::kListsPerTurn),
          [&] {
              EXPECT_EQ(answered, kBurst);
