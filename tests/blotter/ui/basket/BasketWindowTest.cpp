@@ -200,6 +200,8 @@ TEST_F(BasketOnServer, AnOrderTakenOutStaysOutThroughAReconnectionAndExecAllSend
     server->setListening(true);
     // The snapshot reaches the tab in the same step that records it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return OrdersModel::instance().basket("CESTA")->totalsSeq > seqBefore; }, 20000));
+    // "Exec All" waits for the whole replay, which may come after the snapshot.
+    ASSERT_TRUE(waitOrdersKnown());
     EXPECT_EQ(statusOf(tab, removed), std::nullopt) << "a removed order stays removed";
     EXPECT_EQ(statusOf(tab, kept), PENDING_NEW);
 
@@ -272,8 +274,7 @@ TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto* link = Repository::clientService();
-            return link && link->isConnected() && server->openConnections() == 1 &&
-                   OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Known;
+            return link && link->isConnected() && server->openConnections() == 1 && ordersKnown();
         },
         20000));
     Dialogs::queueAnswer({true, {}});

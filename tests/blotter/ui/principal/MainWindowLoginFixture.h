@@ -14,6 +14,7 @@
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/shell/Resources.h"
 #include "blotter/desk/OrderDesk.h"
+#include "blotter/model/OrdersModel.h"
 #include "blotter/model/market/BookVO.h"
 #include "support/MouseReach.h"
 #include "support/TempDir.h"
@@ -131,6 +132,12 @@ protected:
                 alerts.push_back(shown.message);
         return window;
     }
+
+    // Whether the session's whole replay of the orders is in: until then a cancel, a replace or
+    // a basket's send is refused, so a test that presses one after a login or a reconnection
+    // waits here first.
+    static bool ordersKnown() { return OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Known; }
+    static bool waitOrdersKnown(int ms = 20000) { return QTest::qWaitFor(ordersKnown, ms); }
 
     // The tab that holds `widget` in front, in every tab widget of the window.
     static void bringInFront(QWidget* window, QWidget* widget) {

@@ -1330,7 +1330,7 @@ TEST_F(NothingMoves, AQuestionAnsweredWhileTheReplayIsHeldSendsNothingAndSaysWhy
         const auto o = OrdersModel::instance().workingOrder(id);
         return o ? std::optional(o->ordstatus()) : std::nullopt;
     };
-    const auto known = [] { return OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Known; };
+    const auto known = ordersKnown;
     // Every alert and notice text shown since the last call.
     const auto toldNow = [&] {
         QStringList out;

@@ -203,6 +203,7 @@ TEST_F(SessionRefusal, AQuestionOpenWhenTheSessionIsRefusedIsDeclinedAndTheLogin
         ASSERT_TRUE(QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000));
         ASSERT_TRUE(QTest::qWaitFor(
             [] { return Repository::sessionLink() && Repository::sessionLink()->isConnected(); }, 10000));
+        ASSERT_TRUE(waitOrdersKnown());
         (void)Dialogs::takeShown();
         // The terminal's own orders: the resting one the test sends for "Pánico" is not its.
         const auto terminalNews = [&] {

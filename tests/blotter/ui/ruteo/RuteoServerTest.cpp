@@ -1440,6 +1440,7 @@ TEST_F(RuteoOnServer, OrdersWorkedBeforeTheTerminalStartsAreWorkingWhateverTheir
     settleUi();
     EXPECT_EQ(formChild<QTabWidget>(d.ruteo, "tabRouting")->tabText(0), "Trabajando (4)");
 
+    ASSERT_TRUE(waitOrdersKnown());
     Dialogs::queueAnswer({true, {}});
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "StopAll")));
     EXPECT_TRUE(TradingServer::waitUntil([&] { return liveAtServer().empty(); }, 10000ms))
@@ -1567,8 +1568,7 @@ TEST_F(RuteoLinkCut, WorkingOrdersStayMarkedThroughADropAndTheReplayUpdatesThem)
         },
         20000));
     // The rows read as the last known until the whole replay is in.
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Known; }, 20000));
+    ASSERT_TRUE(waitOrdersKnown());
     settleUi();
     EXPECT_TRUE(hasStatus(working, id, NEW));
     EXPECT_EQ(working->shownOrders().size(), listed);
@@ -1803,6 +1803,7 @@ TEST_F(RuteoOnServer, AnOrderOnAnAccountTakenFromTheUserStaysListedAndPanicCance
                 stage->grab().save(QStringLiteral("%1-%2.png").arg(QString::fromLocal8Bit(shot)).arg(size.width())));
         }
 
+    ASSERT_TRUE(waitOrdersKnown());
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(ruteo, "StopAll")));

@@ -928,7 +928,6 @@ protected:
     // while it is held, nothing goes and the trader is told why; answered once it is in, the
     // answer is judged as any other, against what the replay shows.
     bool answeredWhileReplaying = false;
-    static bool ordersKnown() { return OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Known; }
     std::string dropWithAQuestionOpen() {
         const bool held = chance(50);
         Dialogs::Answer yes{true, {}};
@@ -1076,7 +1075,8 @@ protected:
         settleUi();
         answer(true);
         const auto link = Repository::sessionLink();
-        if (link && link->isConnected()) {
+        // Right after a reconnection the replay may still be coming: "Pánico" is refused then.
+        if (link && link->isConnected() && ordersKnown()) {
             // What "Pánico" cannot cancel: an order the broker has not yet taken or is replacing.
             std::set<std::string> pending;
             for (const auto& row : OrdersModel::instance().workingOrders())
@@ -1095,8 +1095,10 @@ protected:
         for (const auto& o : ruteo->workingOrderController()->shownOrders())
             if (live(o.ordstatus()) && o.ordstatus() != PENDING_NEW && o.ordstatus() != PENDING_REPLACE)
                 shown.insert(o.id());
+        // Right after a reconnection the replay may still be coming: "Pánico" is refused then.
+        const bool known = ordersKnown();
         const std::string said = click("StopAll", ruteo);
-        if (accept && said.empty() && link && link->isConnected())
+        if (accept && said.empty() && link && link->isConnected() && known)
             panicShown = std::move(shown);
         return said;
     }
