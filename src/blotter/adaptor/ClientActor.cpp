@@ -863,7 +863,7 @@ void ClientActor::onOrder(const messages::Order& m, std::uint64_t seq) {
         // An account the user no longer holds (or never did) is said in a notice, not only in
         // the row's reason: the ticket may still have offered it.
         if (m.text().rfind(kAccountRefused, 0) == 0)
-            Notifier::INSTANCE().notifyWarning(
+            Notifier::INSTANCE().notifyNotDone(
                 QStringLiteral("Orden rechazada"),
                 QStringLiteral("Orden %1 rechazada: %2")
                     .arg(shown(m.clordid().empty() ? m.id() : m.clordid()), shown(m.text())));

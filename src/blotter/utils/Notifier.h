@@ -73,7 +73,8 @@ public:
     void notifyWarning(const QString& title, const QString& message);
     void notifyError(const QString& title, const QString& message);
     // A warning that something the trader started was not done (a road cut by a drop, a click
-    // that did nothing): shown whatever the switch says, as an error is.
+    // that did nothing, an order the broker refused): shown whatever the switch says, as an
+    // error is.
     void notifyNotDone(const QString& title, const QString& message);
     void notify(const QString& title, const QString& message, const QImage& image);
 

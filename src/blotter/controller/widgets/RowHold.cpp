@@ -641,7 +641,7 @@ bool RowHold::refuse(const QMouseEvent& press) {
     if (!cell.isValid())
         return false;
     if (isGone(cell.row())) {
-        Notifier::INSTANCE().notifyWarning(
+        Notifier::INSTANCE().notifyNotDone(
             QString::fromUtf8("Fila quitada"),
             QString::fromUtf8("Esa fila ya no está (otra sesión la cambió o la quitó): no se hizo nada."));
         return true;
@@ -650,14 +650,14 @@ bool RowHold::refuse(const QMouseEvent& press) {
     if (!inside_ || !(RowHoldTrail::instance().pressedAt(press) || press.globalPosition().toPoint() == QCursor::pos()))
         return false;
     if (now() - moved_ < kGrace) {
-        Notifier::INSTANCE().notifyWarning(
+        Notifier::INSTANCE().notifyNotDone(
             QString::fromUtf8("Filas en movimiento"),
             QString::fromUtf8("Las filas se movieron justo antes del clic: no se hizo nada. Apunte de nuevo."));
         return true;
     }
     if (frozen_ && cell.row() < static_cast<int>(rows_.size())) {
         if (const auto& came = rows_[static_cast<std::size_t>(cell.row())].came; came && now() - *came < kGrace) {
-            Notifier::INSTANCE().notifyWarning(
+            Notifier::INSTANCE().notifyNotDone(
                 QString::fromUtf8("Fila nueva"),
                 QString::fromUtf8("Esa fila llegó justo antes del clic: no se hizo nada. Apunte de nuevo."));
             return true;

@@ -1219,8 +1219,11 @@ TEST_F(NothingMoves, ARowThatMovesNoRowInViewComesInAtOnce) {
     const QPoint x = view->viewport()->mapToGlobal(
         view->visualRect(view->model()->index(0, PreDigitadosTableModel::Delete)).center());
     pointTo(view->viewport(), view->viewport()->mapFromGlobal(x));
+    // A click that did nothing is said even with the pop-ups switched off.
+    Repository::notification = false;
     (void)clickAtAsUser(view->window(), x);
     settleUi();
+    Repository::notification = true;
     EXPECT_EQ(removals(), removed) << "the X of a row that had just come took the click";
     EXPECT_TRUE(noticesShown().contains(QString::fromUtf8("llegó justo antes"))) << noticesShown().toStdString();
     clockNow += RowHold::kGrace;
