@@ -267,6 +267,7 @@ ListenerHooks Repository::listenerHooks() {
             caf::anon_send(actor, DecodedMessage{seq, std::move(message)});
         }
     };
+    hooks.linkLost = [](std::uint64_t lastRead) { OrdersModel::instance().applyLinkLost(lastRead); };
     hooks.sessionRefused = [](int httpStatus) { UserModel::instance().applySessionRefused(httpStatus); };
     hooks.tellNotification = [](const TransportingObjects& envelope) {
         if (auto actor = clientActor()) {

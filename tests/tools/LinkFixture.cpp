@@ -7,6 +7,8 @@
 
 #include <caf/all.hpp>
 
+#include <algorithm>
+
 void RetryWaits::ask(std::chrono::milliseconds wait, std::function<void()> attempt) {
     {
         std::lock_guard lock(mutex_);
@@ -133,6 +135,13 @@ std::unique_ptr<SimpleWebSocketListener> LinkFixture::makeListener(const std::st
     hooks.tellDisconnect = [s](MessagePtr m, std::uint64_t) {
         std::lock_guard lock(s->mutex);
         s->disconnects.push_back(std::move(m));
+    };
+    hooks.linkLost = [s](std::uint64_t lastRead) {
+        std::lock_guard lock(s->mutex);
+        std::uint64_t decoded = 0;
+        for (const auto& d : s->decoded)
+            decoded = std::max(decoded, d.seq);
+        s->lost.push_back({lastRead, s->listenerSet, decoded});
     };
     hooks.sessionRefused = [s](int status) {
         std::lock_guard lock(s->mutex);

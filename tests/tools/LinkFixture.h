@@ -34,6 +34,14 @@ struct Seen {
     std::vector<MessagePtr> disconnects;
     std::vector<TransportingObjects> notifications;
     std::vector<int> refusals;  // the HTTP statuses of the sessions the server refused
+    // Each close told: the last frame's number it gave, and whether a new link had been made
+    // current by then, and the highest number decoded by then.
+    struct Lost {
+        std::uint64_t lastRead = 0;
+        int listenerSetBefore = 0;
+        std::uint64_t decodedBefore = 0;
+    };
+    std::vector<Lost> lost;
     int listenerSet = 0;
     int dollarSubscriptions = 0;
 

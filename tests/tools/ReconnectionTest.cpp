@@ -24,7 +24,8 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 class ReconnectionTest : public LinkFixture {
 protected:
     // After an immediate reconnection: a second upgrade, Connect with the user name and the
-    // dollar quote subscribed again, sounds off then on, no retry loop, nothing reported.
+    // dollar quote subscribed again, sounds off then on, no retry loop, nothing reported but
+    // the close itself, told before the new link was made current, after every frame read.
     void expectImmediateReconnection() {
         ASSERT_TRUE(waitFor([&] { return server->acceptedUpgrades() == 2 && serverGot<messages::Connect>() == 1; }));
         ASSERT_TRUE(waitFor([&] { return dollarSubscribesReceived() == 1; }));
@@ -37,6 +38,11 @@ protected:
             EXPECT_TRUE(s.warnings.empty()) << "no retry loop";
             EXPECT_TRUE(s.disconnects.empty());
             EXPECT_TRUE(s.notifications.empty());
+            EXPECT_EQ(s.lost.size(), 1u);
+            for (const auto& lost : s.lost) {
+                EXPECT_EQ(lost.listenerSetBefore, 0) << "told after the new link was made current";
+                EXPECT_GE(lost.lastRead, lost.decodedBefore);
+            }
             return 0;
         });
         EXPECT_FALSE(listener->retryLoopRunning());

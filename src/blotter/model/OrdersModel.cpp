@@ -441,6 +441,14 @@ void OrdersModel::applyLinkDropped() {
     });
 }
 
+void OrdersModel::applyLinkLost(std::uint64_t lastRead) {
+    {
+        std::lock_guard lock(knowledgeMutex_);
+        lostAt_ = std::max(lostAt_, lastRead);
+    }
+    UiThread::post(this, [this] { emit ordersKnowledgeChanged(); });
+}
+
 void OrdersModel::applyOrderServiceUp(bool up) {
     bool changed = false;
     {
@@ -460,7 +468,7 @@ OrdersKnowledge OrdersModel::ordersKnowledge() const {
         return OrdersKnowledge::ServiceDown;
     // A session began after the last replay end filed (a drop's boundary or the server's
     // Connect, with or without a drop told): its own replay is not in yet.
-    if (dropped_ || (since != 0 && replayedAt_ <= since))
+    if (dropped_ || (since != 0 && replayedAt_ <= since) || (lostAt_ != 0 && replayedAt_ <= lostAt_))
         return OrdersKnowledge::Replaying;
     return OrdersKnowledge::Known;
 }
@@ -1004,6 +1012,7 @@ void OrdersModel::resetForTests() {
     std::lock_guard lock(knowledgeMutex_);
     replayedAt_ = 0;
     dropped_ = false;
+    lostAt_ = 0;
     orderServiceUp_ = true;
 }
 

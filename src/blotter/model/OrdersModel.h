@@ -95,6 +95,11 @@ public:
     // updates them (emits linkDropped); ordersKnowledge() says Replaying at once, on the
     // calling thread.
     void applyLinkDropped();
+    // The link closed, told or not (an immediate reconnection tells no drop): what the terminal
+    // knows of the orders is old from here, so ordersKnowledge() says Replaying at once, until
+    // a replay end read after `lastRead` (the arrival number of the closed link's last frame).
+    // The rows and screens are left alone. Any thread.
+    void applyLinkLost(std::uint64_t lastRead);
     // The session's replay of the user's orders is complete (its arrival number): a working row
     // still live that no report of this session reached says the broker no longer reports it,
     // and "Trabajando" counts it no more, until a report of it comes. A marker of an earlier
@@ -306,5 +311,6 @@ private:
     mutable std::mutex knowledgeMutex_;
     std::uint64_t replayedAt_ = 0;  // arrival number of the last replay end filed
     bool dropped_ = false;          // a drop that no replay end has followed yet
+    std::uint64_t lostAt_ = 0;      // the last frame read before the link last closed
     bool orderServiceUp_ = true;
 };

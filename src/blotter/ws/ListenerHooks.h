@@ -34,6 +34,9 @@ struct ListenerHooks {
     // The local Disconnect of an unexpected close, for the client actor, with the drop's
     // arrival number: every frame the dropped link read has a lower one.
     std::function<void(MessagePtr, std::uint64_t)> tellDisconnect;
+    // The link closed, whether a drop is told or it reconnects at once, with the arrival
+    // number of the last frame it read: called before anything is sent on a new link.
+    std::function<void(std::uint64_t)> linkLost;
     // The local "Error Services" notification, wrapped, for the client actor.
     std::function<void(const TransportingObjects&)> tellNotification;
     // The server refused a reconnection with this HTTP status (401: the password changed or

@@ -379,6 +379,9 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
     // Nothing to do once stopping, or for the close of a connection a newer one replaced.
     if (stopping_.load() || isConnected())
         return;
+    // Before any new link: a request sent on it must not go on what the closed one knew.
+    if (hooks_.linkLost)
+        logAndContinue(log_, "linkLost", [&] { hooks_.linkLost(arrivals_.value.load()); });
     bool firstAttempt = false;
     {
         std::lock_guard lock(mutex_);

@@ -530,8 +530,8 @@ TEST_F(SessionOrdersTest, ARoadCutByADropSaysWhatTheReplayShowsItLeft) {
 
 // What the terminal knows of the orders, as the gate reads it, through the session's own
 // messages: known once a session's replay has ended; not from a drop, or a new session's
-// Connect with no drop told (the link came back at once), until that session's own replay has
-// ended (an earlier session's marker handled late changes nothing); not while the order service
+// Connect with no drop told (the link came back at once: from its close), until that session's
+// own replay has ended (an earlier session's marker handled late changes nothing); not while the order service
 // is announced down, replays or not. The gate and the desk follow it: a replace asked before a
 // drop and answered during the new session's replay sends nothing and says why; answered after
 // a replay that shows another session's replace, it is compared with that.
@@ -573,7 +573,14 @@ TEST_F(SessionOrdersTest, TheGateWaitsForTheSessionsOwnReplayAndTheOrderService)
     run(std::make_shared<SnapshotNews>(), 22);
     EXPECT_EQ(orders.ordersKnowledge(), K::Known);
 
-    // The link back at once, no drop told: the server's Connect opens a session all the same.
+    // The link back at once, no drop told: from the close, before the new link's Connect is
+    // handled, nothing acts on the orders; the closed link's own marker handled late changes
+    // nothing; the server's Connect opens a session all the same.
+    orders.applyLinkLost(23);
+    EXPECT_EQ(orders.ordersKnowledge(), K::Replaying) << "the new link's Connect is not in yet";
+    EXPECT_EQ(gateSays(), OutGate::kReplaying);
+    run(std::make_shared<SnapshotNews>(), 23);
+    EXPECT_EQ(orders.ordersKnowledge(), K::Replaying);
     run(std::make_shared<Connect>(), 30);
     EXPECT_EQ(orders.ordersKnowledge(), K::Replaying);
     run(recordOf("demo", kDemoAccount), 31);
