@@ -3,7 +3,9 @@
 // are. Reports how stale a visible row can get (the longest time from a change to the next
 // repaint of the table) and how busy the UI thread is (its CPU time over the wall time).
 //
-// Run: bench_watch [seconds=5] [rows=500] [updatesPerSecond=20000]. Offscreen by default.
+// Run: bench_watch [seconds=5] [rows=500] [updatesPerSecond=20000]. Offscreen by default. With
+// --benchmark_out=FILE (as scripts/bench runs it) it also writes its figures there, in the JSON
+// shape of the other benchmarks; the other --benchmark_ flags are taken and ignored.
 //
 // Figures on the build machine (offscreen, 1600x900 grid, all 18 columns, Release flags -O2):
 //   applied 19998 changes/s over 5.1 s; 8.9 table repaints/s; worst change-to-repaint 135 ms;
@@ -26,9 +28,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,9 +74,26 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-    const int rows = argc > 2 ? std::atoi(argv[2]) : 500;
-    const int perSecond = argc > 3 ? std::atoi(argv[3]) : 20000;
+    // The positional figures, and where the report goes; a flag is never read as a figure.
+    std::vector<std::string> positional;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_out=", 0) == 0)
+            out = arg.substr(std::strlen("--benchmark_out="));
+        else if (arg.rfind("--", 0) != 0)
+            positional.push_back(arg);
+    }
+    const auto figure = [&](std::size_t at, double fallback) {
+        return at < positional.size() ? std::atof(positional[at].c_str()) : fallback;
+    };
+    const double seconds = figure(0, 5.0);
+    const int rows = static_cast<int>(figure(1, 500));
+    const int perSecond = static_cast<int>(figure(2, 20000));
+    if (seconds <= 0 || rows <= 0 || perSecond <= 0) {
+        std::fprintf(stderr, "bench_watch [seconds>0] [rows>0] [updatesPerSecond>0]\n");
+        return 2;
+    }
     MessageUtils::registerAllSchemas();
 
     std::vector<std::unique_ptr<StatisticVO>> statistics;
@@ -150,6 +171,23 @@ int main(int argc, char** argv) {
         std::printf("table repaints %ld (%.1f/s), worst change-to-repaint %.1f ms (limit 250 ms)\n", watch.paints,
                     static_cast<double>(watch.paints) / wall, static_cast<double>(watch.worstLagNs) / 1e6);
         std::printf("UI thread busy %.1f %% (limit 50 %%)\n", 100.0 * cpu / wall);
+        if (!out.empty()) {
+            double load[1] = {-1};
+            const double loadNow = getloadavg(load, 1) == 1 ? load[0] : -1;
+            if (FILE* f = std::fopen(out.c_str(), "w")) {
+                std::fprintf(f,
+                             "{\"context\": {\"load_avg\": [%.2f]}, \"benchmarks\": [{\"name\": "
+                             "\"BM_WatchGridFeed/rows:%d/rate:%d\", \"load_1m\": %.2f, \"rows\": %d, "
+                             "\"applied_per_s\": %.0f, \"repaints_per_s\": %.2f, \"worst_change_to_repaint_ms\": "
+                             "%.1f, \"ui_busy_pct\": %.1f}]}\n",
+                             loadNow, rows, perSecond, loadNow, grid.model()->rowCount(),
+                             static_cast<double>(applied) / wall, static_cast<double>(watch.paints) / wall,
+                             static_cast<double>(watch.worstLagNs) / 1e6, 100.0 * cpu / wall);
+                std::fclose(f);
+            } else {
+                std::fprintf(stderr, "bench_watch: cannot write %s\n", out.c_str());
+            }
+        }
         app.quit();
     });
     return app.exec();
