@@ -459,12 +459,14 @@ void PrincipalController::arrangeTapes() {
     const int tradeNeeds = tapePaneWidth(tradeController_->shownWidth());
     const int generalNeeds = tapePaneWidth(tradeGeneralesController_->shownWidth());
     const int beside = tradeNeeds + generalNeeds + tapesLayout_->spacing();
-    if (both) {
-        // Side by side they share the room by what each shows.
-        tapesLayout_->setStretchFactor(trade, std::max(1, tradeNeeds));
-        tapesLayout_->setStretchFactor(general, std::max(1, generalNeeds));
-    }
     const auto direction = !both || tapes_->width() >= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (both) {
+        // Side by side they share the width by what each shows. One over the other they share
+        // the height evenly: the columns' widths, which grow as rows come, move no tab bar.
+        const bool sideBySide = direction == QBoxLayout::LeftToRight;
+        tapesLayout_->setStretchFactor(trade, sideBySide ? std::max(1, tradeNeeds) : 1);
+        tapesLayout_->setStretchFactor(general, sideBySide ? std::max(1, generalNeeds) : 1);
+    }
     if (tapesLayout_->direction() != direction)
         tapesLayout_->setDirection(direction);
 }

@@ -10,6 +10,8 @@
 #include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
@@ -20,6 +22,7 @@
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
 #include "tools/ServerSession.h"
+#include "marketdata.pb.h"
 
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -355,6 +358,51 @@ TEST_F(HeldPlaces, ACountThatGrowsMovesNoTabAfterIt) {
     EXPECT_EQ(executedTab(), before) << firstTitle.toStdString() << " -> " << grown.toStdString() << ": "
                                      << describe(before) << " -> " << describe(executedTab());
     expectSame(buttonsBefore, tabButtons(), "the tab buttons after the count grew");
+}
+
+// On a laptop's width the two tapes lie one over the other: the market tape's columns widening
+// as wider trades come moves neither pane's tab bar.
+TEST_F(HeldPlaces, TapesOneOverTheOtherKeepTheirTabBarsWhenAColumnWidens) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    stage->resize(1366, 768);
+    settleUi();
+    auto* trade = formChild<QTabWidget>(main, "TabPaneTrade");
+    auto* general = formChild<QTabWidget>(main, "tabPaneTradeGeneral");
+    ASSERT_TRUE(trade && general);
+    const auto bars = [&] {
+        Places out;
+        for (QTabWidget* pane : {trade, general})
+            // Where the bar begins and how tall: its width follows the tab's count.
+            out[pane->objectName().toStdString()] =
+                QRect(pane->tabBar()->mapTo(stage.get(), QPoint(0, 0)), QSize(1, pane->tabBar()->height()));
+        return out;
+    };
+    const Places before = bars();
+    ASSERT_GT(before.at("tabPaneTradeGeneral").top(), before.at("TabPaneTrade").bottom())
+        << "the tapes lie side by side at 1366: " << describe(before.at("TabPaneTrade")) << " / "
+        << describe(before.at("tabPaneTradeGeneral"));
+    // Market trades whose price, quantity and brokers read wider than any before.
+    TradeGeneralesController* tape = main->tradeGeneralesController();
+    const int shownBefore = tape->shownWidth();
+    const int rowsBefore = tape->model()->rowCount();
+    for (int i = 0; i < 3; ++i) {
+        messages::TradeGeneral t;
+        t.set_idgenerico("ancho-" + std::to_string(i));
+        t.mutable_t()->set_seconds(1'700'000'000 + i);
+        t.set_symbol("FALABELLA");
+        t.set_price(987654321.25 + i);
+        t.set_qty(987654321 + i);
+        t.set_buyer("CORREDORA-MUY-LARGA-" + std::to_string(i));
+        t.set_seller("OTRA-CORREDORA-LARGA");
+        t.set_securityexchange(messages::BCS);
+        t.set_settltype(messages::T2);
+        server->sendMessage(t);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tape->model()->rowCount() >= rowsBefore + 3; }, 10000));
+    settleUi();
+    ASSERT_GT(tape->shownWidth(), shownBefore) << "the tape's columns did not widen";
+    expectSame(before, bars(), "the tab bars after the market tape's column widened");
 }
 
 // Another session of the user adds and deletes lists: "+" stays the last tab, the list the
