@@ -99,12 +99,13 @@ FooterController::FooterController(QWidget* parent) : QWidget(parent), ui_(std::
         paintOwnBackground(quote);
     }
     fixQuoteWidths();
-    // "Sin conexión" keeps its room while the link is up: "Reconectar" and the rest of the row
-    // stay where they are when it comes or goes. It asks for no room of the narrowest row.
+    // The link's line keeps its room while the link is up: "Reconectar" and the rest of the row
+    // stay where they are when it comes, goes or changes, and it always reads whole.
     QSizePolicy linkPolicy = ui_->linkState->sizePolicy();
     linkPolicy.setRetainSizeWhenHidden(true);
     ui_->linkState->setSizePolicy(linkPolicy);
-    ui_->linkState->setMinimumWidth(1);
+    ui_->linkState->installEventFilter(this);
+    fixLinkStateWidth();
     connect(ui_->modo, &QAbstractButton::clicked, this, [this] { toggleDayNightMode(); });
     connect(ui_->sound, &QAbstractButton::clicked, this, [this] { handleImageClick(); });
     connect(ui_->notifications, &QAbstractButton::clicked, this, [this] { handleImageNotification(); });
@@ -161,12 +162,20 @@ void FooterController::showLinkState(bool connected) {
     const QString text = down.isEmpty() ? QString::fromUtf8(kLinkDown) : down;
     const QString tip = down.isEmpty() ? QString() : ServiceStateText::list(services.states());
     const bool show = !connected || !down.isEmpty();
-    if (ui_->linkState->isVisibleTo(this) == show && ui_->linkState->text() == text && ui_->linkState->toolTip() == tip)
+    if (ui_->linkState->isVisibleTo(this) == show && linkText_ == text && ui_->linkState->toolTip() == tip)
         return;
-    ui_->linkState->setText(text);
+    linkText_ = text;
+    showLinkText();
     ui_->linkState->setToolTip(tip);
     ui_->linkState->setVisible(show);
-    scheduleMeasure();
+}
+
+void FooterController::showLinkText() {
+    QLabel* label = ui_->linkState;
+    const QMargins m = label->contentsMargins();
+    const int room = label->width() - m.left() - m.right() - 2 * label->margin();
+    // Cut in the middle: a long name keeps its start and the line its last word ("caído").
+    label->setText(label->fontMetrics().elidedText(linkText_, Qt::ElideMiddle, std::max(room, 0)));
 }
 
 QLabel* FooterController::linkState() const { return ui_->linkState; }
@@ -240,6 +249,22 @@ void FooterController::fixQuoteWidths() {
     }
 }
 
+void FooterController::fixLinkStateWidth() {
+    QLabel* label = ui_->linkState;
+    const QFontMetrics metrics = label->fontMetrics();
+    const QMargins m = label->contentsMargins();
+    int widest = metrics.horizontalAdvance(QString::fromUtf8(kLinkDown));
+    for (const char* line : kLinkRoomLines)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(line)));
+    const int width = widest + m.left() + m.right() + 2 * label->margin() + 4;
+    if (width != linkRoom_) {
+        linkRoom_ = width;
+        label->setMaximumWidth(width);
+        scheduleMeasure();
+    }
+    showLinkText();
+}
+
 int FooterController::rowWidth(bool withTexts) {
     const Qt::ToolButtonStyle style = withTexts ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
     for (QToolButton* button : textButtons_)
@@ -253,7 +278,9 @@ void FooterController::measureRow() {
     if (measuring_)
         return;
     measuring_ = true;
-    textsWidth_ = rowWidth(true);
+    // Measured without the link's room; the texts are shown only where it fits beside them.
+    ui_->linkState->setMinimumWidth(1);
+    textsWidth_ = rowWidth(true) + linkRoom_ - 1;
     iconsWidth_ = rowWidth(false);
     // The window may be as narrow as the icons allow.
     setMinimumWidth(iconsWidth_);
@@ -265,6 +292,12 @@ void FooterController::fitRow() {
     const bool texts = width() >= textsWidth_;
     for (QToolButton* button : textButtons_)
         button->setToolButtonStyle(texts ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    // The link's line has its whole room on any screen; only a window narrower than the icons
+    // and the line together squeezes it.
+    const int least = texts ? textsWidth_ : iconsWidth_ + linkRoom_ - 1;
+    const int room = width() >= least ? linkRoom_ : 1;
+    if (ui_->linkState->minimumWidth() != room)
+        ui_->linkState->setMinimumWidth(room);
 }
 
 bool FooterController::showsButtonTexts() const {
@@ -284,6 +317,13 @@ void FooterController::changeEvent(QEvent* event) {
 }
 
 bool FooterController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->linkState) {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            logAndContinue(log(), "fixLinkStateWidth", [this] { fixLinkStateWidth(); });
+        else if (event->type() == QEvent::Resize)
+            logAndContinue(log(), "showLinkText", [this] { showLinkText(); });
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         logAndContinue(log(), "fixQuoteWidths", [this] { fixQuoteWidths(); });
     return QWidget::eventFilter(watched, event);

@@ -72,9 +72,13 @@ public:
     void setAdminVisible(bool admin);
     // "Sin conexión" (label linkState) shown while the link is down, gone once it is back;
     // while it is up, the same label names the service the broker announces down (the
-    // services' states in its tip).
+    // services' states in its tip). The label keeps one width, shown or not, whatever it says:
+    // the widest of kLinkDown and kLinkRoomLines, so a service's name of up to ten letters reads
+    // whole; a longer one is cut in its middle with "…" (whole in the tip and in "Estado
+    // Conexión").
     void showLinkState(bool connected);
     static constexpr const char* kLinkDown = "Sin conexión";
+    static constexpr const char* kLinkRoomLines[] = {"99 servicios caídos", "DRASK_NUAM caído"};
 
     // ---- actions of the view
     void toggleDayNightMode();
@@ -164,6 +168,10 @@ private:
     void showQuote();
     // The three quote labels as wide as kWidestQuote in their font, so nothing moves as prices change.
     void fixQuoteWidths();
+    // The link's label as wide as its widest line in its font, so nothing moves as it comes,
+    // goes or changes; its text cut to that width.
+    void fixLinkStateWidth();
+    void showLinkText();
     // The row's least width with or without the button texts.
     int rowWidth(bool withTexts);
     // Measures both widths, keeps the footer at least as wide as the icons need, and refits.
@@ -194,4 +202,6 @@ private:
     bool measuring_ = false;
     bool measurePending_ = false;
     bool linkUp_ = true;  // as showLinkState was last told
+    QString linkText_;    // the link's line whole, before eliding
+    int linkRoom_ = 1;    // the link's label width (fixLinkStateWidth)
 };

@@ -11,13 +11,13 @@
 namespace ServiceStateText {
 
 // The footer's line while the link is up and services are announced down; empty when none is.
-// The names of the services are the protocol's.
+// Short, for the footer's narrow room: the service's name (the protocol's) or how many.
 inline QString downLine(const std::vector<int>& down) {
     if (down.empty())
         return {};
     if (down.size() == 1)
-        return QStringLiteral("Servicio caído: %1").arg(QString::fromStdString(ServiceStates::nameOf(down.front())));
-    return QStringLiteral("Servicios caídos: %1").arg(down.size());
+        return QString::fromUtf8("%1 caído").arg(QString::fromStdString(ServiceStates::nameOf(down.front())));
+    return QString::fromUtf8("%1 servicios caídos").arg(down.size());
 }
 
 // Every service announced on the connection and its state, one a line.

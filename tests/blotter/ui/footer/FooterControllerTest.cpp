@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtWidgets/QAbstractButton>
@@ -307,7 +309,9 @@ TEST_F(Footer, OpensWithTheLinkStateKnownBefore) {
 
 // The services the broker announces down on the link kept are said in the same place as a
 // drop, and a drop says only itself: the label follows each history of states as the footer
-// gets them, and the services' states are in its tip.
+// gets them, and the services' states are in its tip. Whatever it says, at a laptop's width and
+// a desktop's, it reads whole (a name too long for its room is cut in its middle, whole in the
+// tip) and moves nothing of the row.
 TEST_F(Footer, TheLinkStateNamesAServiceTheBrokerAnnouncesDown) {
     struct Step {
         int component;  // -2: the link drops, -3: the link is back
@@ -326,12 +330,12 @@ TEST_F(Footer, TheLinkStateNamesAServiceTheBrokerAnnouncesDown) {
         {"one service down",
          {{messages::QUELM, false}},
          true,
-         "Servicio caído: QUELM",
+         "QUELM caído",
          "HALVANE_SERVICES: conectado\nQUELM: caído"},
         {"two down",
          {{messages::QUELM, false}, {messages::DRASK, false}},
          true,
-         "Servicios caídos: 2",
+         "2 servicios caídos",
          "HALVANE_SERVICES: conectado\nQUELM: caído\nDRASK: caído"},
         {"down and back", {{messages::QUELM, false}, {messages::QUELM, true}}, false, "Sin conexión", ""},
         {"a service down, then the link drops", {{messages::QUELM, false}, {kDrop, false}}, true, "Sin conexión", ""},
@@ -340,32 +344,65 @@ TEST_F(Footer, TheLinkStateNamesAServiceTheBrokerAnnouncesDown) {
          false,
          "Sin conexión",
          ""},
+        {"a service with a long name",
+         {{messages::ALGO_ADR_ARBITRAGE_INVERSO_CL, false}},
+         true,
+         "ALGO_ADR_ARBITRAGE_INVERSO_CL caído",
+         "HALVANE_SERVICES: conectado\nALGO_ADR_ARBITRAGE_INVERSO_CL: caído"},
+    };
+    // Where the row's items lie before any state is shown.
+    const auto places = [&] {
+        std::map<std::string, int> out;
+        for (const char* name : {"lbUser", "lbEnviroment", "lblBid", "lblLast", "linkState", "reconnect"})
+            if (auto* w = footer->findChild<QWidget*>(QString::fromLatin1(name)))
+                out[name] = w->mapTo(footer.get(), QPoint()).x();
+        return out;
     };
     auto& user = UserModel::instance();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        user.resetForTests();
-        std::uint64_t seq = 100;
-        user.setConnected(true);
-        user.services().applyConnectionOpened(messages::HALVANE_SERVICES, seq++);
-        for (const auto& step : c.steps) {
-            if (step.component == kDrop) {
-                user.services().applyLinkDropped(seq++);
-                user.setConnected(false);
-            } else if (step.component == kBack) {
-                user.services().applyConnectionOpened(messages::HALVANE_SERVICES, seq++);
-                user.setConnected(true);
-            } else {
-                user.services().applyState(step.component, step.up, seq++);
+    // The fullest row: an administrator's.
+    footer->setAdminVisible(true);
+    for (const int width : {1366, 1920})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(width));
+            user.resetForTests();
+            footer->resize(width, footer->height());
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            const auto before = places();
+            std::uint64_t seq = 100;
+            user.setConnected(true);
+            user.services().applyConnectionOpened(messages::HALVANE_SERVICES, seq++);
+            for (const auto& step : c.steps) {
+                if (step.component == kDrop) {
+                    user.services().applyLinkDropped(seq++);
+                    user.setConnected(false);
+                } else if (step.component == kBack) {
+                    user.services().applyConnectionOpened(messages::HALVANE_SERVICES, seq++);
+                    user.setConnected(true);
+                } else {
+                    user.services().applyState(step.component, step.up, seq++);
+                }
             }
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QLabel* state = label("linkState");
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->isVisibleTo(footer.get()), c.shown);
+            const QString whole = QString::fromUtf8(c.text);
+            if (state->fontMetrics().horizontalAdvance(whole) <= state->contentsRect().width()) {
+                EXPECT_EQ(state->text(), whole);
+            } else {
+                const qsizetype cut = state->text().indexOf(QChar(0x2026));
+                ASSERT_GT(cut, 0) << state->text().toStdString();
+                EXPECT_TRUE(whole.startsWith(state->text().left(cut))) << state->text().toStdString();
+                EXPECT_TRUE(whole.endsWith(state->text().mid(cut + 1))) << state->text().toStdString();
+                EXPECT_TRUE(state->text().endsWith(QString::fromUtf8(" caído"))) << state->text().toStdString();
+            }
+            EXPECT_LE(state->fontMetrics().horizontalAdvance(state->text()), state->contentsRect().width())
+                << "cut: " << state->text().toStdString();
+            EXPECT_EQ(state->toolTip(), QString::fromUtf8(c.tip));
+            EXPECT_EQ(places(), before) << "the row moved";
         }
-        QCoreApplication::sendPostedEvents();
-        QLabel* state = label("linkState");
-        ASSERT_NE(state, nullptr);
-        EXPECT_EQ(state->isVisibleTo(footer.get()), c.shown);
-        EXPECT_EQ(state->text(), QString::fromUtf8(c.text));
-        EXPECT_EQ(state->toolTip(), QString::fromUtf8(c.tip));
-    }
     user.resetForTests();
 }
 

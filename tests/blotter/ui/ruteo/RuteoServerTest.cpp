@@ -1891,9 +1891,14 @@ TEST_F(RuteoOnServer, AServiceTheBrokerAnnouncesDownOrBackLeavesTheOrdersFollowi
         const bool down = c.steps.back() == Step::Down;
         const QString name = QString::fromStdString(Component_Name(c.component));
         if (down) {
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return state->isVisibleTo(footer) && state->text().contains(name); }, 10000))
-                << state->text().toStdString();
+            // A long name is cut in the line; its tip names every service's state whole.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return state->isVisibleTo(footer) && state->text().endsWith(QString::fromUtf8(" caído")) &&
+                           state->toolTip().contains(name + QString::fromUtf8(": caído"));
+                },
+                10000))
+                << state->text().toStdString() << " / " << state->toolTip().toStdString();
             EXPECT_FALSE(state->text().contains(QString::fromUtf8("Sin conexión")));
             // "Estado Conexión" says which service is down.
             ASSERT_TRUE(clickAsUser(formChild<QAbstractButton>(footer, "btnConnections")));
