@@ -5,7 +5,8 @@
 // and Disconnect: no frame carries a NotificationResponse.) The kinds that replace state or add a
 // list (the link's Connect and Disconnect, balances, patrimony, the user record, watch lists,
 // baskets, the market-wide tape) are followed by one notice, shown once the UI thread has taken
-// what came before it; their account data is screened against the user's record (CTA104). A zero timer on the UI thread
+// what came before it; their account data is screened against the user's record (CTA104). The
+// watch-list kinds reach a main window, whose tabs and grids show the lists. A zero timer on the UI thread
 // notes each return to the event loop: the longest gap between two is the longest the UI went without answering. The
 // resident size is read before the write, at its peak and once the burst is in.
 
@@ -17,7 +18,9 @@
 #include "FrameSender.h"
 #include "PaintWatch.h"
 #include "blotter/Repository.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/controller/shell/PopupNotifier.h"
+#include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/OrdersModel.h"
@@ -82,6 +85,8 @@ struct Kind {
     int count = kBurst;
     // Followed by one notice (kEnd), which the UI thread shows once it has taken what came before.
     bool ended = false;
+    // Shown to the main window (its watch-list tabs and grids) instead of a bare window.
+    bool mainWindow = false;
 };
 
 // The user's own account, named in the record the burst's account data is screened against.
@@ -103,6 +108,68 @@ bool noticeShown(const QString& text) {
 bool ended() { return UserModel::instance().pendingForUi() == 0 && noticeShown(kEnd); }
 
 constexpr int kBaskets = 10000;
+
+// The watch-list kinds: a snapshot opens the burst, a new list "Fin" closes it. The window has
+// taken the burst once its tab is there (answers are applied in arrival order).
+constexpr int kAddRemove = 10000;
+PrincipalController* mainWindow = nullptr;
+const char* const kFinal = "Fin";
+
+messages::Statistic statistic(const std::string& symbol, int i = 0) {
+    messages::Statistic s;
+    s.set_symbol(symbol);
+    s.set_securityexchange(messages::BCS);
+    s.set_settltype(messages::T2);
+    s.set_securitytype(messages::CS);
+    s.set_bidpx(100 + i);
+    s.set_askpx(101 + i);
+    s.set_bidqty(1000 + i);
+    s.set_askqty(2000 + i);
+    s.set_last(100.5 + i);
+    return s;
+}
+// Two lists of fifteen instruments, about the size of the local server's snapshot.
+const messages::PortfolioResponse& listsSnapshot() {
+    static const messages::PortfolioResponse r = [] {
+        messages::PortfolioResponse r;
+        r.set_statusportfolio(messages::SNAPSHOT_PORTFOLIO);
+        r.set_username(kUser);
+        for (const char* name : {"Principal", "A"}) {
+            auto* p = r.add_postfolio();
+            p->set_id(name);
+            p->set_nameportfolio(name);
+            for (int i = 0; i < 15; ++i)
+                *p->add_asset()->mutable_statistic() = statistic(std::string(name) + "-" + std::to_string(i), i);
+        }
+        return r;
+    }();
+    return r;
+}
+std::string listAnswer(messages::StatusPortfolio status, const std::string& list, const std::string& symbol = {}) {
+    messages::PortfolioResponse r;
+    r.set_statusportfolio(status);
+    r.set_username(kUser);
+    r.set_nameportfolio(list);
+    if (!symbol.empty())
+        *r.mutable_asset()->mutable_statistic() = statistic(symbol);
+    return encoded(r);
+}
+// The n-th frame of a watch-list burst of `count`: the snapshot, `middle(n)`, the new list.
+std::function<std::string(int)> listBurst(int count, std::function<std::string(int)> middle) {
+    return [count, middle = std::move(middle)](int i) {
+        if (i == 0)
+            return encoded(listsSnapshot());
+        if (i == count - 1)
+            return listAnswer(messages::NEW_PORTFOLIO, kFinal);
+        return middle(i);
+    };
+}
+// Asked of the UI thread, behind what it has still to do.
+bool finalListShown() {
+    bool shown = false;
+    onUi([&] { shown = mainWindow && mainWindow->findTabByText(QString::fromLatin1(kFinal)) >= 0; });
+    return shown;
+}
 
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all{
@@ -238,6 +305,17 @@ const std::vector<Kind>& kinds() {
              return encoded(t);
          },
          [] { return ended() && MarketModel::instance().tradeGeneralesCount() > 0; }, kBurst, true},
+        // What changes nothing the main window shows.
+        {"portfolio_update_asset",
+         listBurst(kBurst, [](int) { return listAnswer(messages::UPDATE_ASSET, "A", "A-3"); }),
+         [] { return ended() && finalListShown(); }, kBurst, true, true},
+        {"portfolio_add_and_remove_by_turns",
+         listBurst(
+             kAddRemove,
+             [](int i) { return listAnswer(i % 2 == 1 ? messages::ADD_ASSET : messages::REMOVE_ASSET, "A", "CHILE"); }),
+         [] { return ended() && finalListShown(); }, kAddRemove, true, true},
+        {"portfolio_same_snapshot_again", listBurst(kBurst, [](int) { return encoded(listsSnapshot()); }),
+         [] { return ended() && finalListShown(); }, kBurst, true, true},
     };
     return all;
 }
@@ -322,6 +400,13 @@ void BM_BrokerBurst(benchmark::State& state) {
             record.set_username(kUser);
             record.add_account(kOwnAccount);
             UserModel::instance().keepUser(record);
+            // A fresh main window for each burst: its lists start from the burst's snapshot. Its
+            // answers wait for display frames, paced as the terminal paces them.
+            if (kind.mainWindow) {
+                FrameTick::setInterval(std::chrono::microseconds(16'667));
+                mainWindow = new PrincipalController();
+                stage->setCentralWidget(mainWindow);
+            }
         });
         before = std::max(before, statusMb("VmRSS"));
         resetPeak();
@@ -336,6 +421,11 @@ void BM_BrokerBurst(benchmark::State& state) {
         onUi([&] {
             gap = watch.stop();
             notices = presenter->noticeCount();
+            if (mainWindow) {
+                stage->setCentralWidget(new QLabel(QStringLiteral("escritorio")));
+                mainWindow = nullptr;
+                FrameTick::setInterval(std::chrono::microseconds(0));
+            }
         });
         if (missed) {
             state.SkipWithError("the burst's last message was not taken");
@@ -366,7 +456,7 @@ void BM_BrokerBurst(benchmark::State& state) {
     state.counters["messages"] = kind.count;
     state.counters["load_1m"] = bench::loadAverage();
 }
-BENCHMARK(BM_BrokerBurst)->DenseRange(0, 12)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrokerBurst)->DenseRange(0, 15)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -478,18 +478,26 @@ void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::Port
         std::lock_guard lock(watchMutex_);
         auto& w = waiting_;
         // The terminal's own (0) and a late one are applied as they stand: no fold reaches across them.
+        if (seq != 0 && seq < w.signalledSnapshotSeq)
+            return;
         const bool inOrder = seq != 0 && seq > w.newest;
         w.newest = std::max(w.newest, seq);
         bool keep = true;
         std::string snapshotBytes;
-        if (status == messages::SNAPSHOT_PORTFOLIO && inOrder) {
-            // The same snapshot again right after itself leaves the lists as it did: it only
-            // lends its number. (Another snapshot still follows what waits before it: the tabs
-            // it keeps stay where those answers put them.)
+        if (status == messages::SNAPSHOT_PORTFOLIO && seq != 0) {
             snapshotBytes = response.SerializeAsString();
-            if (!w.answers.empty() && w.answers.back().live && w.answers.back().seq != 0 &&
+            if (inOrder && !w.answers.empty() && w.answers.back().live && w.answers.back().seq != 0 &&
                 w.lastSnapshot == snapshotBytes) {
+                // The same snapshot again right after itself leaves the lists as it did: it only
+                // lends its number. (Another snapshot still follows what waits before it: the
+                // tabs it keeps stay where those answers put them.)
                 w.answers.back().seq = seq;
+                w.newestSnapshotSeq = seq;
+                w.newestSnapshot = snapshotBytes;
+                keep = false;
+            } else if (!inOrder && seq < w.newestSnapshotSeq && w.newestSnapshot == snapshotBytes) {
+                // A newer one, the same, waits: whatever lies between them, it leaves the lists
+                // as this one would.
                 keep = false;
             }
         }
@@ -497,9 +505,8 @@ void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::Port
         if ((edit || listing) && inOrder && keep) {
             auto& at = edit ? w.edits[{response.nameportfolio(), WatchLists::topicOf(response.asset().statistic())}]
                             : w.lists[response.nameportfolio()];
-            keep = fold(w, at, status);
-            if (keep)
-                at.push_back(w.answers.size());
+            fold(w, at, status);
+            at.push_back(w.answers.size());
         }
         // Edits do not fold across another kind of answer, nor anything across a snapshot, the
         // terminal's own or a late one.
@@ -509,6 +516,10 @@ void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::Port
             w.lists.clear();
         if (keep) {
             w.answers.push_back({seq, response, true});
+            if (status == messages::SNAPSHOT_PORTFOLIO && seq > w.newestSnapshotSeq) {
+                w.newestSnapshotSeq = seq;
+                w.newestSnapshot = snapshotBytes;
+            }
             w.lastSnapshot = std::move(snapshotBytes);
         }
         if (w.dropped > 64 && w.dropped * 2 > w.answers.size())
@@ -519,32 +530,35 @@ void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::Port
         FrameTick::request(this, [this] { applyPortfolioFrame(); });
 }
 
-bool MarketModel::fold(WaitingAnswers& w, std::vector<std::size_t>& at, messages::StatusPortfolio status) {
+void MarketModel::fold(WaitingAnswers& w, std::vector<std::size_t>& at, messages::StatusPortfolio status) {
     // Additions (ADD_ASSET, NEW_PORTFOLIO) and removals (REMOVE_ASSET, DELETE_PORTFOLIO) of one
-    // instrument of a list, or of one list.
-    const bool adds = status == messages::ADD_ASSET || status == messages::NEW_PORTFOLIO;
-    const auto lastAdds = [&] {
-        if (at.empty())
-            return std::optional<bool>();
-        const auto last = w.answers[at.back()].response.statusportfolio();
-        return std::optional<bool>(last == messages::ADD_ASSET || last == messages::NEW_PORTFOLIO);
-    }();
-    if (adds) {
-        // Added again: a list shows an instrument once, as it was first added; a list is made once.
-        return lastAdds != true;
-    }
-    if (lastAdds == true) {
-        // Added and removed: the addition goes; after a removal before it, what was added ends
-        // as that removal left it.
-        auto& added = w.answers[at.back()];
-        added.live = false;
-        added.response.Clear();
+    // instrument of a list, or of one list, handed over in arrival order since the last other
+    // answer. An answer handed over late (the client actors interleave) may still land between
+    // any two of them, so what waits is what no such answer can make moot: the newest decides
+    // whether the thing is there; a removal before an addition, and the first addition after it,
+    // say where it comes back.
+    const auto adds = [&](std::size_t i) {
+        const auto s = w.answers[i].response.statusportfolio();
+        return s == messages::ADD_ASSET || s == messages::NEW_PORTFOLIO;
+    };
+    const auto drop = [&](std::size_t i) {
+        auto& answer = w.answers[i];
+        answer.live = false;
+        answer.response.Clear();
         ++w.dropped;
-        at.pop_back();
-        return at.empty();
+    };
+    if (status != messages::ADD_ASSET && status != messages::NEW_PORTFOLIO) {
+        // Removed: whatever came before ends as this removal leaves it.
+        for (const std::size_t i : at)
+            drop(i);
+        at.clear();
+        return;
     }
-    // Removed again: nothing more goes.
-    return lastAdds != false;
+    // Added again: the newest addition stands beside the first, the ones between go.
+    if (at.size() >= 2 && adds(at[at.size() - 1]) && adds(at[at.size() - 2])) {
+        drop(at.back());
+        at.pop_back();
+    }
 }
 
 std::size_t MarketModel::rowsOf(const messages::PortfolioResponse& response) {
@@ -589,6 +603,14 @@ void MarketModel::applyPortfolioFrame() {
         std::size_t rows = 0;
         for (; i < w.answers.size() && (taken.empty() || rows < kFrameRows); ++i) {
             if (w.answers[i].live) {
+                // The newest snapshot taken no longer waits to stand for older ones.
+                if (w.answers[i].response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO) {
+                    w.signalledSnapshotSeq = std::max(w.signalledSnapshotSeq, w.answers[i].seq);
+                    if (w.answers[i].seq == w.newestSnapshotSeq) {
+                        w.newestSnapshotSeq = 0;
+                        w.newestSnapshot.clear();
+                    }
+                }
                 rows += rowsOf(w.answers[i].response);
                 taken.emplace_back(w.answers[i].seq, std::move(w.answers[i].response));
             } else {
@@ -608,16 +630,28 @@ void MarketModel::applyPortfolioFrame() {
         }
         w.requested = more;
     }
+    // In arrival order: the client actors hand their answers over interleaved, and the lists
+    // take an answer older than one before it only by working them out again. (The terminal's
+    // own, number 0, keep their places.)
+    for (auto first = taken.begin(); first != taken.end();) {
+        const auto last = std::find_if(first, taken.end(), [](const auto& e) { return e.first == 0; });
+        std::stable_sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
+        first = last == taken.end() ? last : last + 1;
+    }
     // A burst is signalled over several frames, the oldest first: the UI thread returns to its
     // loop between them.
     if (more)
         FrameTick::request(this, [this] { applyPortfolioFrame(); });
+    handingOver_ = true;
     for (const auto& entry : taken)
         logAndContinue(log(), "portfolioResponse", [&] {
             const auto& [seq, response] = entry;
             keepPortfolioResponse(seq, response, true);
             emit portfolioResponse(response, seq);
         });
+    handingOver_ = false;
+    if (!taken.empty())
+        logAndContinue(log(), "portfolioResponsesHanded", [&] { emit portfolioResponsesHanded(); });
 }
 
 void MarketModel::keepPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response, bool pending) {

@@ -122,13 +122,19 @@ public:
     // Any thread. The answers wait, coalesced, for the next display frame, which signals each
     // one left (portfolioResponse), the lists ending as every answer applied in turn leaves
     // them: an answer of a kind that changes no list (UPDATE_ASSET and the like) is dropped at
-    // once; the same snapshot again right after itself is one; an instrument added to and
-    // removed from a list meanwhile leaves the one edit the list ends with (an instrument the
-    // window never showed asks no book). A frame takes answers worth kFrameRows rows at most
+    // once; the same snapshot again right after itself is one; of an instrument added to and
+    // removed from a list meanwhile, a removal leaves only itself and additions at most the
+    // removal before them, the first and the newest (an instrument the window never showed asks
+    // no book). A frame takes answers worth kFrameRows rows at most
     // (rowsOf), the rest wait for the next frames. A list made and deleted meanwhile leaves the
-    // deletion, as an instrument does.
+    // deletion, as an instrument does. A snapshot handed over after a newer one of the same
+    // bytes that waits is that one (the client actors hand their answers over interleaved); an
+    // answer older than a snapshot already signalled is in it, and dropped.
     void applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response);
-    static constexpr std::size_t kFrameRows = 2048;
+    // UI thread: whether a display frame is signalling its answers (portfolioResponse) now;
+    // portfolioResponsesHanded follows the last of them.
+    bool handingOverPortfolio() const { return handingOver_; }
+    static constexpr std::size_t kFrameRows = 512;
     // What an answer costs a frame: one (a new list sixteen), and one per asset of the lists it names.
     static std::size_t rowsOf(const messages::PortfolioResponse& response);
     // Any thread: answers waiting for a display frame (tests and benchmarks).
@@ -164,6 +170,8 @@ signals:
     void tradeGeneralArrived(std::size_t total);
     void dollarQuoteChanged(const messages::Statistic& statistic);
     void portfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq);
+    // After the answers of one display frame: what waited for all of them is done once.
+    void portfolioResponsesHanded();
 
 private:
     // Sends a held subscription unless this link was already asked for it.
@@ -218,7 +226,8 @@ private:
     // Watch-list answers waiting for a display frame, in hand-over order. An edit (ADD_ASSET,
     // REMOVE_ASSET) handed over after every other folds with the edits of its list and
     // instrument waiting since the last other kind of answer or frame, which `edits` indexes:
-    // what waits of one instrument is one edit, or a removal then an addition.
+    // what waits of one instrument is a removal, or at most a removal, the first addition after
+    // it and the newest (fold).
     struct WaitingAnswer {
         std::uint64_t seq = 0;
         messages::PortfolioResponse response;
@@ -232,15 +241,21 @@ private:
         std::map<std::string, std::vector<std::size_t>> lists;
         std::uint64_t newest = 0;  // the newest number handed over
         std::string lastSnapshot;  // the last entry's bytes, when it is a snapshot waiting
-        bool requested = false;    // a frame tick will apply these
+        // The newest snapshot waiting (by number) and its bytes; 0: none.
+        std::uint64_t newestSnapshotSeq = 0;
+        std::string newestSnapshot;
+        // The newest snapshot a frame signalled: an answer older than it is in it.
+        std::uint64_t signalledSnapshotSeq = 0;
+        bool requested = false;  // a frame tick will apply these
     };
     // Under watchMutex_: drops the entries no longer live, keeping the index.
     void compactWaiting();
-    // Under watchMutex_: whether an addition or removal joins what waits of the same thing
-    // (`at`), after dropping what it makes moot.
-    static bool fold(WaitingAnswers& w, std::vector<std::size_t>& at, messages::StatusPortfolio status);
+    // Under watchMutex_: drops what an addition or removal, about to wait, makes moot of what
+    // waits of the same thing (`at`).
+    static void fold(WaitingAnswers& w, std::vector<std::size_t>& at, messages::StatusPortfolio status);
     mutable std::mutex watchMutex_;
     WaitingAnswers waiting_;
+    bool handingOver_ = false;  // UI thread
     mutable std::mutex admittedListsMutex_;
     std::unordered_set<std::string> admittedLists_;  // the lists admitsPortfolioResponse let in
     std::uint64_t portfolioSeq_ = 0;

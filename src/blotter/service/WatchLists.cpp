@@ -111,7 +111,7 @@ std::optional<int> WatchLists::principalOrFirst() const {
     return std::nullopt;
 }
 
-WatchLists::Result WatchLists::apply(const messages::PortfolioResponse& response, std::uint64_t seq) {
+WatchLists::Result WatchLists::apply(const messages::PortfolioResponse& response, std::uint64_t seq, Late late) {
     const auto status = response.statusportfolio();
     const bool snapshot = status == messages::SNAPSHOT_PORTFOLIO;
     // The other kinds change no list: nothing of them is kept.
@@ -146,13 +146,46 @@ WatchLists::Result WatchLists::apply(const messages::PortfolioResponse& response
     foldOldest();
     if (seq > lastSeq_) {
         lastSeq_ = seq;
+        if (late == Late::AtSettle && (status == messages::ADD_ASSET || status == messages::REMOVE_ASSET)) {
+            // Edits handed over together are worked out together: one change of the tabs (and
+            // of the subscriptions) for all of them.
+            standingSnapshot_.clear();
+            return waitForSettle(false);
+        }
         standingSnapshot_ = std::move(bytes);
         return applyInOrder(response);
     }
     // Handled after a newer answer: the lists as every answer in arrival order makes them.
     standingSnapshot_.clear();
+    if (late == Late::AtSettle)
+        return waitForSettle(snapshot);
     Result result = applySnapshot(replay(answers_));
     if (!snapshot) {
+        result.selected.reset();
+        result.firstRowChosen.reset();
+    }
+    return result;
+}
+
+WatchLists::Result WatchLists::waitForSettle(bool snapshot) {
+    settleDue_ = true;
+    settleSnapshot_ = settleSnapshot_ || snapshot;
+    Result waiting;
+    waiting.waits = true;
+    return waiting;
+}
+
+bool WatchLists::settlesBefore(const messages::PortfolioResponse& response, std::uint64_t seq) const {
+    const auto status = response.statusportfolio();
+    return settleDue_ &&
+           (seq == 0 || (seq > lastSeq_ && status != messages::ADD_ASSET && status != messages::REMOVE_ASSET));
+}
+
+WatchLists::Result WatchLists::settle() {
+    if (!std::exchange(settleDue_, false))
+        return {};
+    Result result = applySnapshot(replay(answers_));
+    if (!std::exchange(settleSnapshot_, false)) {
         result.selected.reset();
         result.firstRowChosen.reset();
     }
@@ -174,28 +207,39 @@ void WatchLists::foldOldest() {
 
 namespace {
 
+// A portfolio being worked out, with the topic of each of its assets, worked out once.
+struct Worked {
+    messages::Portfolio portfolio;
+    std::vector<std::string> topics;
+};
+
+Worked worked(const messages::Portfolio& portfolio) {
+    Worked w{portfolio, {}};
+    w.topics.reserve(static_cast<std::size_t>(portfolio.asset_size()));
+    for (const auto& asset : portfolio.asset())
+        w.topics.push_back(WatchLists::topicOf(asset.statistic()));
+    return w;
+}
+
 // The portfolio an answer naming `name` acts on: the last one given that name.
-messages::Portfolio* named(std::vector<messages::Portfolio>& lists, const std::string& name) {
+Worked* named(std::vector<Worked>& lists, const std::string& name) {
     for (auto it = lists.rbegin(); it != lists.rend(); ++it)
-        if (it->nameportfolio() == name)
+        if (it->portfolio.nameportfolio() == name)
             return &*it;
     return nullptr;
 }
 
-bool holds(const messages::Portfolio& portfolio, const std::string& topic) {
-    for (const auto& asset : portfolio.asset())
-        if (WatchLists::topicOf(asset.statistic()) == topic)
-            return true;
-    return false;
-}
-
 // The asset of an answer joins its portfolio once, as a tab shows an instrument once.
-void addAsset(std::vector<messages::Portfolio>& lists, const messages::PortfolioResponse& r) {
+void addAsset(std::vector<Worked>& lists, const messages::PortfolioResponse& r) {
     const auto& statistic = r.asset().statistic();
-    auto* portfolio = named(lists, r.nameportfolio());
-    if (statistic.symbol().empty() || !portfolio || holds(*portfolio, WatchLists::topicOf(statistic)))
+    Worked* list = statistic.symbol().empty() ? nullptr : named(lists, r.nameportfolio());
+    if (!list)
         return;
-    *portfolio->add_asset() = r.asset();
+    std::string topic = WatchLists::topicOf(statistic);
+    if (std::find(list->topics.begin(), list->topics.end(), topic) != list->topics.end())
+        return;
+    *list->portfolio.add_asset() = r.asset();
+    list->topics.push_back(std::move(topic));
 }
 
 }  // namespace
@@ -203,42 +247,42 @@ void addAsset(std::vector<messages::Portfolio>& lists, const messages::Portfolio
 messages::PortfolioResponse WatchLists::replay(
     const std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>>& answers) {
     // The same steps as the answers' own, on the portfolios instead of the tabs.
-    std::vector<messages::Portfolio> portfolios;
+    std::vector<Worked> portfolios;
     for (const auto& [seq, r] : answers) {
         const std::string& name = r.nameportfolio();
         switch (r.statusportfolio()) {
         case messages::SNAPSHOT_PORTFOLIO:
-            portfolios.assign(r.postfolio().begin(), r.postfolio().end());
+            portfolios.clear();
+            for (const auto& portfolio : r.postfolio())
+                portfolios.push_back(worked(portfolio));
             addAsset(portfolios, r);
             break;
         case messages::NEW_PORTFOLIO:
             if (!named(portfolios, name)) {
-                messages::Portfolio p;
-                p.set_id(name);
-                p.set_nameportfolio(name);
-                portfolios.push_back(std::move(p));
+                Worked w;
+                w.portfolio.set_id(name);
+                w.portfolio.set_nameportfolio(name);
+                portfolios.push_back(std::move(w));
             }
             break;
         case messages::ADD_ASSET:
             addAsset(portfolios, r);
             break;
         case messages::REMOVE_ASSET:
-            if (auto* p = named(portfolios, name)) {
-                const std::string topic = topicOf(r.asset().statistic());
-                auto* assets = p->mutable_asset();
-                for (int i = 0; i < assets->size(); ++i)
-                    if (topicOf(assets->Get(i).statistic()) == topic) {
-                        assets->DeleteSubrange(i, 1);
-                        break;
-                    }
+            if (Worked* w = named(portfolios, name)) {
+                const auto at = std::find(w->topics.begin(), w->topics.end(), topicOf(r.asset().statistic()));
+                if (at != w->topics.end()) {
+                    w->portfolio.mutable_asset()->DeleteSubrange(static_cast<int>(at - w->topics.begin()), 1);
+                    w->topics.erase(at);
+                }
             }
             break;
         case messages::DELETE_PORTFOLIO: {
-            const messages::Portfolio* own = named(portfolios, name);
-            std::vector<messages::Portfolio> kept;
-            for (auto& p : portfolios)
-                if (&p != own && (name.empty() || (p.id() != name && p.nameportfolio() != name)))
-                    kept.push_back(std::move(p));
+            const Worked* own = named(portfolios, name);
+            std::vector<Worked> kept;
+            for (auto& w : portfolios)
+                if (&w != own && (name.empty() || (w.portfolio.id() != name && w.portfolio.nameportfolio() != name)))
+                    kept.push_back(std::move(w));
             portfolios = std::move(kept);
             break;
         }
@@ -248,8 +292,8 @@ messages::PortfolioResponse WatchLists::replay(
     }
     messages::PortfolioResponse out;
     out.set_statusportfolio(messages::SNAPSHOT_PORTFOLIO);
-    for (auto& p : portfolios)
-        *out.add_postfolio() = std::move(p);
+    for (auto& w : portfolios)
+        *out.add_postfolio() = std::move(w.portfolio);
     return out;
 }
 
@@ -272,6 +316,8 @@ WatchLists::Result WatchLists::applyInOrder(const messages::PortfolioResponse& r
 
 WatchLists::Result WatchLists::clearRows(std::uint64_t arrivedUpTo) {
     standingSnapshot_.clear();
+    // What waited is of the dropped link: the empty lists stand for it.
+    settleDue_ = settleSnapshot_ = false;
     Result result;
     std::vector<std::string> gone;
     for (auto& list : lists_) {

@@ -50,6 +50,7 @@ public:
         bool plusLast = false;                       // "+" moves to the end
         std::optional<int> selected;                 // the tab to select
         std::optional<int> firstRowChosen;           // the list whose first row is chosen
+        bool waits = false;  // the answer waits for settle() (AtSettle): the lists are worked out then
         // Nothing for the window to do.
         bool empty() const {
             return kept.empty() && added.empty() && removed.empty() && rows.empty() && books.empty() &&
@@ -68,7 +69,18 @@ public:
     // and the lists are worked out again from the snapshot on (the window keeps its selection).
     // Number 0 (the terminal's own) is applied as it comes. The snapshot the lists were made
     // from, sent again with nothing changed since, changes nothing.
-    Result apply(const messages::PortfolioResponse& response, std::uint64_t seq = 0);
+    // With AtSettle, for answers handed over together, an answer older than one applied and an
+    // edit (ADD_ASSET, REMOVE_ASSET) join their places and wait (Result::waits); settle() then
+    // works them out once, not once each (the client actors hand their answers over
+    // interleaved, so many are older than one before them). Any other answer in its turn
+    // comes after settle() (settlesBefore).
+    enum class Late { Now, AtSettle };
+    Result apply(const messages::PortfolioResponse& response, std::uint64_t seq = 0, Late late = Late::Now);
+    // Whether answers wait that must be worked out before this one is applied in its turn.
+    bool settlesBefore(const messages::PortfolioResponse& response, std::uint64_t seq) const;
+    // The lists as every answer kept makes them in arrival order, once the answers that wait
+    // are in; empty when none waits. The selection moves only when a snapshot waited.
+    Result settle();
     // Removes the lists whose id or title is exactly one of the texts (an empty or absent text
     // matches nothing); then "+" goes last and "Principal" (else the first list) is selected.
     Result remove(const std::optional<std::string>& id, const std::optional<std::string>& title);
@@ -96,6 +108,8 @@ public:
 
 private:
     Result applyInOrder(const messages::PortfolioResponse& response);
+    // An answer that waits for settle() (a snapshot among them keeps settle()'s selection).
+    Result waitForSettle(bool snapshot);
     // Folds the oldest half of the kept answers into one snapshot once they are too many.
     void foldOldest();
     Result applySnapshot(const messages::PortfolioResponse& response);
@@ -122,4 +136,6 @@ private:
     std::uint64_t lastSeq_ = 0;      // the newest number applied
     // The snapshot the lists stand as, while nothing changed them since (empty: none).
     std::string standingSnapshot_;
+    bool settleDue_ = false;       // answers wait for settle()
+    bool settleSnapshot_ = false;  // a snapshot among them
 };

@@ -181,6 +181,7 @@ void PrincipalController::connectModels() {
     connect(
         &market, &MarketModel::portfolioResponse, this,
         [this](const messages::PortfolioResponse& response, std::uint64_t seq) { addDatosDeMercado(response, seq); });
+    connect(&market, &MarketModel::portfolioResponsesHanded, this, [this] { settlePortfolio(); });
     connect(&AccountModel::instance(), &AccountModel::positionsChanged, this,
             [this](const messages::SnapshotPositions& snapshot) { addSnpashot(snapshot); });
     connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) { isLight(light); });
@@ -641,6 +642,10 @@ void PrincipalController::setTradesGeneralesText(const QString& text) {
 void PrincipalController::addDatosDeMercado(const messages::PortfolioResponse& response, std::uint64_t seq) {
     // The answer travels with the task: a later answer never replaces what this one applies.
     guarded("addDatosDeMercado", [&] {
+        if (UiThread::isUiThread()) {
+            applyPortfolioResponse(response, seq);
+            return;
+        }
         QPointer<PrincipalController> self(this);
         runFx([self, response, seq] {
             if (self)
@@ -686,10 +691,16 @@ std::vector<MarketDataPortfolioViewController*> PrincipalController::portfolioGr
 void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq) {
     guarded("applyPortfolioResponse", [&] {
         StartTimes::step("listas de mercado recibidas");
-        auto result = watchLists_.apply(response, seq);
+        // A frame's edits and the answers older than one before them are worked out once, after
+        // its last answer or before one applied in its turn (settlePortfolio).
+        const bool frame = MarketModel::instance().handingOverPortfolio();
+        if (frame && watchLists_.settlesBefore(response, seq))
+            settlePortfolio();
+        auto result = watchLists_.apply(response, seq, frame ? WatchLists::Late::AtSettle : WatchLists::Late::Now);
         if (response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO && keepChoiceOnSnapshot_) {
             // The lists asked for again after a reconnection: the user's tab and ticket stay.
             keepChoiceOnSnapshot_ = false;
+            keepChoiceAtSettle_ = result.waits;
             result.selected.reset();
             result.firstRowChosen.reset();
         }
@@ -701,6 +712,18 @@ void PrincipalController::applyPortfolioResponse(const messages::PortfolioRespon
         if (!result.empty())
             applyWatchLists(result);
         StartTimes::step("listas de mercado en el modelo");
+    });
+}
+
+void PrincipalController::settlePortfolio() {
+    guarded("settlePortfolio", [&] {
+        auto result = watchLists_.settle();
+        if (std::exchange(keepChoiceAtSettle_, false)) {
+            result.selected.reset();
+            result.firstRowChosen.reset();
+        }
+        if (!result.empty())
+            applyWatchLists(result);
     });
 }
 

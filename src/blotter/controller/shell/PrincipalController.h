@@ -177,6 +177,8 @@ private:
 
     // ---- portfolio tabs
     void applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq);
+    // The lists once a frame's answers are in (WatchLists::settle).
+    void settlePortfolio();
     void applyWatchLists(const WatchLists::Result& result);
     void applyTabs(const WatchLists::Result& result);
     void applyInstruments(const WatchLists::Result& result);
@@ -266,6 +268,7 @@ private:
     bool firstConnectPending_ = false;
     // The next snapshot is the one a reconnection asked for: it leaves the tab and the ticket.
     bool keepChoiceOnSnapshot_ = false;
+    bool keepChoiceAtSettle_ = false;  // that snapshot waits for settlePortfolio
     // Set while the program changes the portfolio tabs, so only the user's choice of "+" asks
     // for a new portfolio.
     bool suppressAddDialog_ = false;

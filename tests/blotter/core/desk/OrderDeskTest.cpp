@@ -437,6 +437,19 @@ Order withStatus(const std::string& id, OrderStatus status) {
     return o;
 }
 
+// An order of the user's working at the broker, out of any basket: what a question asks about.
+Order workingOrder() {
+    Order o = withStatus("N1", NEW);
+    o.set_basketid("");
+    o.set_symbol("FALABELLA");
+    o.set_orderqty(1500);
+    o.set_leaves(1500);
+    o.set_price(2330);
+    o.set_securityexchange(XSGO);
+    o.set_currency(CLP);
+    return o;
+}
+
 std::vector<std::string> cancelledIds(const Recorder& r) {
     std::vector<std::string> ids;
     for (const auto& c : r.of<OrderCancelRequest>())
@@ -622,14 +635,7 @@ TEST_F(TheOrderDesk, AReplaceOrABasketOrderThatChangedWhileAskedSendsNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.sent.clear();
-        Order live = withStatus("N1", NEW);
-        live.set_basketid("");
-        live.set_symbol("FALABELLA");
-        live.set_orderqty(1500);
-        live.set_leaves(1500);
-        live.set_price(2330);
-        live.set_securityexchange(XSGO);
-        live.set_currency(CLP);
+        Order live = workingOrder();
         now[live.id()] = live;
         QString asked;
         const ReplaceResult replaced = watching.replace(live, bar("1.500", "2.330"), [&](const Outgoing& o) {
@@ -697,14 +703,7 @@ TEST(OrderDeskKnowledge, AnAnswerWhileTheOrdersAreNotKnownSendsNothingAndSaysWhy
             const auto it = now.find(o.id());
             return it == now.end() ? std::nullopt : std::optional(it->second);
         });
-    Order live = withStatus("N1", NEW);
-    live.set_basketid("");
-    live.set_symbol("FALABELLA");
-    live.set_orderqty(1500);
-    live.set_leaves(1500);
-    live.set_price(2330);
-    live.set_securityexchange(XSGO);
-    live.set_currency(CLP);
+    Order live = workingOrder();
     const std::vector<Order> pending = {withStatus("P1", PENDING_NEW), withStatus("P2", PENDING_NEW)};
     Basket basket;
     basket.set_basketid("B2");

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -221,8 +222,9 @@ TEST_F(CoreModels, WatchListAnswersWaitForTheNextWindowFromTheLastSnapshotOn) {
 }
 
 // Watch-list answers wait coalesced for the display frame: whatever the mix, handed over in
-// bursts between frames, the lists end as every answer applied in turn leaves them, and what
-// reaches the UI thread is at most a frame's worth a frame.
+// bursts between frames, in order or interleaved as the client actors hand them over, the
+// lists end as every answer applied in turn leaves them, and what reaches the UI thread is at
+// most a frame's worth a frame.
 TEST_F(CoreModels, CoalescedWatchListAnswersLeaveTheListsAsEachOneAppliedInTurn) {
     using namespace messages;
     auto& market = MarketModel::instance();
@@ -283,20 +285,45 @@ TEST_F(CoreModels, CoalescedWatchListAnswersLeaveTheListsAsEachOneAppliedInTurn)
     std::size_t mostInAFrame = 0;
     std::size_t thisFrame = 0;
     QObject screen;
+    // As the main window takes them: a frame's edits and late answers worked out once.
     QObject::connect(&market, &MarketModel::portfolioResponse, &screen,
                      [&](const PortfolioResponse& r, std::uint64_t seq) {
                          ++signalled;
                          thisFrame += MarketModel::rowsOf(r);
                          mostInAFrame = std::max(mostInAFrame, thisFrame);
-                         coalesced.apply(r, seq);
+                         const bool frame = market.handingOverPortfolio();
+                         if (frame && coalesced.settlesBefore(r, seq))
+                             coalesced.settle();
+                         coalesced.apply(r, seq, frame ? WatchLists::Late::AtSettle : WatchLists::Late::Now);
                      });
+    QObject::connect(&market, &MarketModel::portfolioResponsesHanded, &screen, [&] {
+        coalesced.settle();
+        thisFrame = 0;
+    });
     // Bursts of every size between frames; each frame is one turn of the loop here. After each
-    // burst the window's lists are the ones its answers leave, applied one by one.
+    // burst the window's lists are the ones its answers leave, applied one by one. Every other
+    // burst comes in runs handed over in a shuffled order, as two client actors interleave.
     std::size_t at = 0;
+    bool interleaved = false;
     while (at < answers.size()) {
         const std::size_t burst = std::min<std::size_t>(answers.size() - at, 1u << (random() % 11));
+        std::vector<std::size_t> handed(burst);
+        std::iota(handed.begin(), handed.end(), at);
+        if ((interleaved = !interleaved)) {
+            std::vector<std::vector<std::size_t>> runs;
+            for (std::size_t i = 0; i < burst;) {
+                const std::size_t run = std::min<std::size_t>(burst - i, 1 + random() % 64);
+                runs.emplace_back(handed.begin() + static_cast<std::ptrdiff_t>(i),
+                                  handed.begin() + static_cast<std::ptrdiff_t>(i + run));
+                i += run;
+            }
+            std::shuffle(runs.begin(), runs.end(), random);
+            handed.clear();
+            for (const auto& run : runs)
+                handed.insert(handed.end(), run.begin(), run.end());
+        }
         onWorker([&] {
-            for (std::size_t i = at; i < at + burst; ++i)
+            for (const std::size_t i : handed)
                 market.applyPortfolioResponse(i + 1, answers[i]);
         });
         for (std::size_t i = at; i < at + burst; ++i)
@@ -307,7 +334,15 @@ TEST_F(CoreModels, CoalescedWatchListAnswersLeaveTheListsAsEachOneAppliedInTurn)
             QCoreApplication::sendPostedEvents(nullptr, 0);
             QCoreApplication::processEvents();
         } while (market.portfolioAnswersWaiting() > 0);
-        ASSERT_EQ(shown(coalesced), shown(inTurn)) << "after answer " << at << " burst " << burst;
+        // Handed over out of order, a list deleted and made again while answers wait may keep
+        // its tab's place: each list's rows are as in turn, their order may differ.
+        const auto inPlace = [&](std::vector<std::string> lines) {
+            if (interleaved)
+                std::sort(lines.begin(), lines.end());
+            return lines;
+        };
+        ASSERT_EQ(inPlace(shown(coalesced)), inPlace(shown(inTurn)))
+            << "after answer " << at << " burst " << burst << (interleaved ? " interleaved" : "");
     }
     EXPECT_LT(signalled, answers.size()) << "UPDATE_ASSET and folded edits are never signalled";
     // The last answer a frame takes may pass the bound by its own rows: a new list's.
@@ -316,7 +351,11 @@ TEST_F(CoreModels, CoalescedWatchListAnswersLeaveTheListsAsEachOneAppliedInTurn)
     WatchLists next;
     for (const auto& [seq, r] : market.takePendingPortfolioResponses())
         next.apply(r, seq);
-    EXPECT_EQ(shown(next), shown(inTurn));
+    auto nextLines = shown(next);
+    auto inTurnLines = shown(inTurn);
+    std::sort(nextLines.begin(), nextLines.end());
+    std::sort(inTurnLines.begin(), inTurnLines.end());
+    EXPECT_EQ(nextLines, inTurnLines);
 }
 
 // The user record drives the admin and compact flags, each record on its own (a later record

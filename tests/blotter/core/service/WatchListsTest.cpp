@@ -461,6 +461,18 @@ Names handled(const Numbered& answers) {
     return describe(lists);
 }
 
+// The same, handed over together as a display frame hands them to the window.
+Names handedTogether(const Numbered& answers) {
+    WatchLists lists;
+    for (const auto& [seq, r] : answers) {
+        if (lists.settlesBefore(r, seq))
+            lists.settle();
+        lists.apply(r, seq, WatchLists::Late::AtSettle);
+    }
+    lists.settle();
+    return describe(lists);
+}
+
 }  // namespace
 
 TEST(WatchLists, AnswersHandledOutOfArrivalOrderEndAsInArrivalOrder) {
@@ -496,6 +508,7 @@ TEST(WatchLists, AnswersHandledOutOfArrivalOrderEndAsInArrivalOrder) {
         auto sorted = c.handledOrder;
         std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         EXPECT_EQ(handled(sorted), c.expected) << "in arrival order";
+        EXPECT_EQ(handedTogether(c.handledOrder), c.expected) << "handed over together";
     }
 }
 

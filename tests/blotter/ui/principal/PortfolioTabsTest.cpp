@@ -11,6 +11,7 @@
 
 #include <QtWidgets/QTableView>
 
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -226,6 +227,47 @@ TEST_F(Principal, ABurstOfWatchListAnswersShowsTheListsItLeavesFromAFewAnswers) 
     EXPECT_EQ(window->findTabByText(QStringLiteral("A")), 0);
     EXPECT_EQ(window->findTabByText(QStringLiteral("Principal")), 1);
     EXPECT_LE(handed, 3) << "the removal, the addition and the snapshot";
+}
+
+// The client actors hand their answers over interleaved: bursts handed over from two threads,
+// each answer older than some handed before it, leave the lists their last answers make.
+TEST_F(Principal, AnInterleavedBurstOfWatchListAnswersShowsTheListsItLeaves) {
+    open();
+    std::uint64_t seq = SimpleWebSocketListener::lastArrival() + 100;
+    const auto lists = snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC"})});
+    auto deliver = [](std::uint64_t n, const messages::PortfolioResponse& m) {
+        ClientActor::dispatch(DecodedMessage{n, std::make_shared<messages::PortfolioResponse>(m)});
+    };
+    // `count` answers numbered from `first`, the even ones from one thread, the odd from another.
+    const auto twoActors = [&](std::uint64_t first, int count,
+                               const std::function<messages::PortfolioResponse(int)>& nth) {
+        std::vector<std::thread> actors;
+        for (int parity = 0; parity < 2; ++parity)
+            actors.emplace_back([&, parity] {
+                for (int i = parity; i < count; i += 2)
+                    deliver(first + static_cast<std::uint64_t>(i), nth(i));
+            });
+        for (auto& actor : actors)
+            actor.join();
+        EXPECT_TRUE(QTest::qWaitFor([] { return MarketModel::instance().portfolioAnswersWaiting() == 0; }, 10000));
+        drain();
+    };
+    deliver(seq++, lists);
+    drain();
+    constexpr int kBurst = 20000;
+    twoActors(seq, kBurst,
+              [](int i) { return answer(i % 2 == 0 ? messages::ADD_ASSET : messages::REMOVE_ASSET, "A", "CHILE"); });
+    seq += kBurst;
+    EXPECT_EQ(symbolsOf(grid("A")), QStringList{"SQM"}) << "the last answer removes CHILE";
+    twoActors(seq, kBurst,
+              [](int i) { return answer(i % 2 == 0 ? messages::REMOVE_ASSET : messages::ADD_ASSET, "A", "CHILE"); });
+    seq += kBurst;
+    EXPECT_EQ(symbolsOf(grid("A")), (QStringList{"SQM", "CHILE"})) << "the last answer adds CHILE";
+    twoActors(seq, kBurst, [&](int) { return lists; });
+    EXPECT_EQ(symbolsOf(grid("A")), QStringList{"SQM"});
+    EXPECT_EQ(symbolsOf(grid("Principal")), QStringList{"COPEC"});
+    EXPECT_EQ(window->findTabByText(QStringLiteral("A")), 0);
+    EXPECT_EQ(window->findTabByText(QStringLiteral("Principal")), 1);
 }
 
 // A dropped link empties the lists at the drop's own arrival number: an answer read before
