@@ -146,12 +146,6 @@ WatchLists::Result WatchLists::apply(const messages::PortfolioResponse& response
     foldOldest();
     if (seq > lastSeq_) {
         lastSeq_ = seq;
-        if (late == Late::AtSettle && (status == messages::ADD_ASSET || status == messages::REMOVE_ASSET)) {
-            // Edits handed over together are worked out together: one change of the tabs (and
-            // of the subscriptions) for all of them.
-            standingSnapshot_.clear();
-            return waitForSettle(false);
-        }
         standingSnapshot_ = std::move(bytes);
         return applyInOrder(response);
     }
@@ -173,12 +167,6 @@ WatchLists::Result WatchLists::waitForSettle(bool snapshot) {
     Result waiting;
     waiting.waits = true;
     return waiting;
-}
-
-bool WatchLists::settlesBefore(const messages::PortfolioResponse& response, std::uint64_t seq) const {
-    const auto status = response.statusportfolio();
-    return settleDue_ &&
-           (seq == 0 || (seq > lastSeq_ && status != messages::ADD_ASSET && status != messages::REMOVE_ASSET));
 }
 
 WatchLists::Result WatchLists::settle() {

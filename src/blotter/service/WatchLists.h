@@ -69,15 +69,12 @@ public:
     // and the lists are worked out again from the snapshot on (the window keeps its selection).
     // Number 0 (the terminal's own) is applied as it comes. The snapshot the lists were made
     // from, sent again with nothing changed since, changes nothing.
-    // With AtSettle, for answers handed over together, an answer older than one applied and an
-    // edit (ADD_ASSET, REMOVE_ASSET) join their places and wait (Result::waits); settle() then
-    // works them out once, not once each (the client actors hand their answers over
-    // interleaved, so many are older than one before them). Any other answer in its turn
-    // comes after settle() (settlesBefore).
+    // With AtSettle, for answers handed over together, an answer older than one applied joins
+    // its place and waits (Result::waits); settle() then works the lists out once for all that
+    // wait, not once each (the client actors hand their answers over interleaved, so many are
+    // older than one before them). An answer in its turn is applied at once meanwhile.
     enum class Late { Now, AtSettle };
     Result apply(const messages::PortfolioResponse& response, std::uint64_t seq = 0, Late late = Late::Now);
-    // Whether answers wait that must be worked out before this one is applied in its turn.
-    bool settlesBefore(const messages::PortfolioResponse& response, std::uint64_t seq) const;
     // The lists as every answer kept makes them in arrival order, once the answers that wait
     // are in; empty when none waits. The selection moves only when a snapshot waited.
     Result settle();

@@ -691,11 +691,9 @@ std::vector<MarketDataPortfolioViewController*> PrincipalController::portfolioGr
 void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq) {
     guarded("applyPortfolioResponse", [&] {
         StartTimes::step("listas de mercado recibidas");
-        // A frame's edits and the answers older than one before them are worked out once, after
-        // its last answer or before one applied in its turn (settlePortfolio).
+        // Of a frame's answers, those older than one before them are worked out once, after its
+        // last answer (settlePortfolio).
         const bool frame = MarketModel::instance().handingOverPortfolio();
-        if (frame && watchLists_.settlesBefore(response, seq))
-            settlePortfolio();
         auto result = watchLists_.apply(response, seq, frame ? WatchLists::Late::AtSettle : WatchLists::Late::Now);
         if (response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO && keepChoiceOnSnapshot_) {
             // The lists asked for again after a reconnection: the user's tab and ticket stay.

@@ -285,15 +285,13 @@ TEST_F(CoreModels, CoalescedWatchListAnswersLeaveTheListsAsEachOneAppliedInTurn)
     std::size_t mostInAFrame = 0;
     std::size_t thisFrame = 0;
     QObject screen;
-    // As the main window takes them: a frame's edits and late answers worked out once.
+    // As the main window takes them: a frame's late answers worked out once, after its last.
     QObject::connect(&market, &MarketModel::portfolioResponse, &screen,
                      [&](const PortfolioResponse& r, std::uint64_t seq) {
                          ++signalled;
                          thisFrame += MarketModel::rowsOf(r);
                          mostInAFrame = std::max(mostInAFrame, thisFrame);
                          const bool frame = market.handingOverPortfolio();
-                         if (frame && coalesced.settlesBefore(r, seq))
-                             coalesced.settle();
                          coalesced.apply(r, seq, frame ? WatchLists::Late::AtSettle : WatchLists::Late::Now);
                      });
     QObject::connect(&market, &MarketModel::portfolioResponsesHanded, &screen, [&] {

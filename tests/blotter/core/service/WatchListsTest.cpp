@@ -464,11 +464,8 @@ Names handled(const Numbered& answers) {
 // The same, handed over together as a display frame hands them to the window.
 Names handedTogether(const Numbered& answers) {
     WatchLists lists;
-    for (const auto& [seq, r] : answers) {
-        if (lists.settlesBefore(r, seq))
-            lists.settle();
+    for (const auto& [seq, r] : answers)
         lists.apply(r, seq, WatchLists::Late::AtSettle);
-    }
     lists.settle();
     return describe(lists);
 }
