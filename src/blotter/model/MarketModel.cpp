@@ -37,6 +37,16 @@ struct BookLookups {
 thread_local BookLookups tBookLookups;
 constexpr std::size_t kMostRememberedTopics = 65'536;
 
+// Sorted by arrival number between the terminal's own answers (number 0), which keep their places.
+template <typename It, typename Seq>
+void sortBetweenOwn(It begin, It end, Seq seq) {
+    for (auto first = begin; first != end;) {
+        const auto last = std::find_if(first, end, [&](const auto& e) { return seq(e) == 0; });
+        std::stable_sort(first, last, [&](const auto& a, const auto& b) { return seq(a) < seq(b); });
+        first = last == end ? last : std::next(last);
+    }
+}
+
 }  // namespace
 
 MarketModel& MarketModel::instance() {
@@ -482,52 +492,88 @@ void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::Port
             return;
         const bool inOrder = seq != 0 && seq > w.newest;
         w.newest = std::max(w.newest, seq);
-        bool keep = true;
-        std::string snapshotBytes;
-        if (status == messages::SNAPSHOT_PORTFOLIO && seq != 0) {
-            snapshotBytes = response.SerializeAsString();
-            if (inOrder && !w.answers.empty() && w.answers.back().live && w.answers.back().seq != 0 &&
-                w.lastSnapshot == snapshotBytes) {
-                // The same snapshot again right after itself leaves the lists as it did: it only
-                // lends its number. (Another snapshot still follows what waits before it: the
-                // tabs it keeps stay where those answers put them.)
-                w.answers.back().seq = seq;
-                w.newestSnapshotSeq = seq;
-                w.newestSnapshot = snapshotBytes;
-                keep = false;
-            } else if (!inOrder && seq < w.newestSnapshotSeq && w.newestSnapshot == snapshotBytes) {
-                // A newer one, the same, waits: whatever lies between them, it leaves the lists
-                // as this one would.
-                keep = false;
-            }
-        }
-        const bool listing = status == messages::NEW_PORTFOLIO || status == messages::DELETE_PORTFOLIO;
-        if ((edit || listing) && inOrder && keep) {
-            auto& at = edit ? w.edits[{response.nameportfolio(), WatchLists::topicOf(response.asset().statistic())}]
-                            : w.lists[response.nameportfolio()];
-            fold(w, at, status);
-            at.push_back(w.answers.size());
-        }
-        // Edits do not fold across another kind of answer, nor anything across a snapshot, the
-        // terminal's own or a late one.
-        if (!edit || !inOrder)
-            w.edits.clear();
-        if ((!edit && !listing) || !inOrder)
-            w.lists.clear();
-        if (keep) {
-            w.answers.push_back({seq, response, true});
-            if (status == messages::SNAPSHOT_PORTFOLIO && seq > w.newestSnapshotSeq) {
-                w.newestSnapshotSeq = seq;
-                w.newestSnapshot = snapshotBytes;
-            }
-            w.lastSnapshot = std::move(snapshotBytes);
-        }
+        keepWaiting(w, seq, response, inOrder);
+        if (w.answers.size() - w.dropped > w.refoldAt)
+            refoldWaiting();
         if (w.dropped > 64 && w.dropped * 2 > w.answers.size())
             compactWaiting();
         request = !std::exchange(w.requested, true);
     }
     if (request)
         FrameTick::request(this, [this] { applyPortfolioFrame(); });
+}
+
+void MarketModel::keepWaiting(WaitingAnswers& w, std::uint64_t seq, messages::PortfolioResponse response,
+                              bool inOrder) {
+    const auto status = response.statusportfolio();
+    const bool edit = status == messages::ADD_ASSET || status == messages::REMOVE_ASSET;
+    bool keep = true;
+    std::string snapshotBytes;
+    if (status == messages::SNAPSHOT_PORTFOLIO && seq != 0) {
+        snapshotBytes = response.SerializeAsString();
+        if (inOrder && !w.answers.empty() && w.answers.back().live && w.answers.back().seq != 0 &&
+            w.lastSnapshot == snapshotBytes) {
+            // The same snapshot again right after itself leaves the lists as it did: it only
+            // lends its number. (Another snapshot still follows what waits before it: the
+            // tabs it keeps stay where those answers put them.)
+            w.answers.back().seq = seq;
+            w.newestSnapshotSeq = seq;
+            w.newestSnapshot = snapshotBytes;
+            keep = false;
+        } else if (!inOrder && seq < w.newestSnapshotSeq && w.newestSnapshot == snapshotBytes) {
+            // A newer one, the same, waits: whatever lies between them, it leaves the lists
+            // as this one would.
+            keep = false;
+        }
+    }
+    const bool listing = status == messages::NEW_PORTFOLIO || status == messages::DELETE_PORTFOLIO;
+    if ((edit || listing) && inOrder && keep) {
+        auto& at = edit ? w.edits[{response.nameportfolio(), WatchLists::topicOf(response.asset().statistic())}]
+                        : w.lists[response.nameportfolio()];
+        fold(w, at, status);
+        at.push_back(w.answers.size());
+    }
+    // Edits do not fold across another kind of answer, nor anything across a snapshot, the
+    // terminal's own or a late one.
+    if (!edit || !inOrder)
+        w.edits.clear();
+    if ((!edit && !listing) || !inOrder)
+        w.lists.clear();
+    if (keep) {
+        w.answers.push_back({seq, std::move(response), true});
+        if (status == messages::SNAPSHOT_PORTFOLIO && seq > w.newestSnapshotSeq) {
+            w.newestSnapshotSeq = seq;
+            w.newestSnapshot = snapshotBytes;
+        }
+        w.lastSnapshot = std::move(snapshotBytes);
+    }
+}
+
+void MarketModel::refoldWaiting() {
+    auto& w = waiting_;
+    std::vector<WaitingAnswer> live;
+    live.reserve(w.answers.size() - w.dropped);
+    for (auto& answer : w.answers)
+        if (answer.live)
+            live.push_back(std::move(answer));
+    sortBetweenOwn(live.begin(), live.end(), [](const WaitingAnswer& a) { return a.seq; });
+    const std::uint64_t newest = w.newest;
+    w.answers.clear();
+    w.dropped = 0;
+    w.edits.clear();
+    w.lists.clear();
+    w.newest = 0;
+    w.lastSnapshot.clear();
+    w.newestSnapshotSeq = 0;
+    w.newestSnapshot.clear();
+    for (auto& answer : live) {
+        const bool inOrder = answer.seq != 0 && answer.seq > w.newest;
+        w.newest = std::max(w.newest, answer.seq);
+        keepWaiting(w, answer.seq, std::move(answer.response), inOrder);
+    }
+    w.newest = std::max(w.newest, newest);
+    // What did not fold waits for as many more before the next try.
+    w.refoldAt = std::max(kRefoldWaiting, 2 * (w.answers.size() - w.dropped));
 }
 
 void MarketModel::fold(WaitingAnswers& w, std::vector<std::size_t>& at, messages::StatusPortfolio status) {
@@ -627,17 +673,14 @@ void MarketModel::applyPortfolioFrame() {
         if (!more) {
             w.answers.clear();
             w.dropped = 0;
+            w.refoldAt = kRefoldWaiting;
         }
         w.requested = more;
     }
     // In arrival order: the client actors hand their answers over interleaved, and the lists
     // take an answer older than one before it only by working them out again. (The terminal's
     // own, number 0, keep their places.)
-    for (auto first = taken.begin(); first != taken.end();) {
-        const auto last = std::find_if(first, taken.end(), [](const auto& e) { return e.first == 0; });
-        std::stable_sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
-        first = last == taken.end() ? last : last + 1;
-    }
+    sortBetweenOwn(taken.begin(), taken.end(), [](const auto& e) { return e.first; });
     // A burst is signalled over several frames, the oldest first: the UI thread returns to its
     // loop between them.
     if (more)

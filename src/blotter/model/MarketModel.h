@@ -135,6 +135,9 @@ public:
     // portfolioResponsesHanded follows the last of them.
     bool handingOverPortfolio() const { return handingOver_; }
     static constexpr std::size_t kFrameRows = 512;
+    // Answers waiting beyond which they are folded again in arrival order (then beyond twice
+    // what is left): handed over interleaved, they fold only so.
+    static constexpr std::size_t kRefoldWaiting = 4096;
     // What an answer costs a frame: one (a new list sixteen), and one per asset of the lists it names.
     static std::size_t rowsOf(const messages::PortfolioResponse& response);
     // Any thread: answers waiting for a display frame (tests and benchmarks).
@@ -246,10 +249,15 @@ private:
         std::string newestSnapshot;
         // The newest snapshot a frame signalled: an answer older than it is in it.
         std::uint64_t signalledSnapshotSeq = 0;
-        bool requested = false;  // a frame tick will apply these
+        std::size_t refoldAt = kRefoldWaiting;  // live answers that set refoldWaiting off
+        bool requested = false;                 // a frame tick will apply these
     };
     // Under watchMutex_: drops the entries no longer live, keeping the index.
     void compactWaiting();
+    // Under watchMutex_: an answer joins what waits (`inOrder`: after every one handed over).
+    static void keepWaiting(WaitingAnswers& w, std::uint64_t seq, messages::PortfolioResponse response, bool inOrder);
+    // Under watchMutex_: what waits, handed over again in arrival order, folds as it would have.
+    void refoldWaiting();
     // Under watchMutex_: drops what an addition or removal, about to wait, makes moot of what
     // waits of the same thing (`at`).
     static void fold(WaitingAnswers& w, std::vector<std::size_t>& at, messages::StatusPortfolio status);

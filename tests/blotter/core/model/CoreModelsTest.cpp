@@ -356,6 +356,52 @@ TEST_F(CoreModels, CoalescedWatchListAnswersLeaveTheListsAsEachOneAppliedInTurn)
     EXPECT_EQ(nextLines, inTurnLines);
 }
 
+// A long burst of additions and removals of one instrument, handed over run by run from the
+// newest back (as a client actor far behind the other hands its share over), waits as a few
+// answers, not one each, and leaves what its newest answer makes.
+TEST_F(CoreModels, AnInterleavedBurstOfEditsWaitsAsAFewAnswers) {
+    using namespace messages;
+    auto& market = MarketModel::instance();
+    PortfolioResponse lists;
+    lists.set_statusportfolio(SNAPSHOT_PORTFOLIO);
+    lists.add_postfolio()->set_nameportfolio("A");
+    const auto edit = [](int i) {
+        PortfolioResponse r;
+        r.set_statusportfolio(i % 2 == 1 ? ADD_ASSET : REMOVE_ASSET);
+        r.set_nameportfolio("A");
+        auto* statistic = r.mutable_asset()->mutable_statistic();
+        statistic->set_symbol("CHILE");
+        statistic->set_securityexchange(BCS);
+        return r;
+    };
+    WatchLists coalesced;
+    QObject screen;
+    QObject::connect(
+        &market, &MarketModel::portfolioResponse, &screen, [&](const PortfolioResponse& r, std::uint64_t seq) {
+            coalesced.apply(r, seq, market.handingOverPortfolio() ? WatchLists::Late::AtSettle : WatchLists::Late::Now);
+        });
+    QObject::connect(&market, &MarketModel::portfolioResponsesHanded, &screen, [&] { coalesced.settle(); });
+    constexpr int kRun = 64;
+    constexpr int kRuns = 1000;
+    std::size_t mostWaiting = 0;
+    onWorker([&] {
+        market.applyPortfolioResponse(1, lists);
+        for (int run = kRuns - 1; run >= 0; --run) {
+            for (int i = run * kRun; i < (run + 1) * kRun; ++i)
+                market.applyPortfolioResponse(static_cast<std::uint64_t>(2 + i), edit(i));
+            mostWaiting = std::max(mostWaiting, market.portfolioAnswersWaiting());
+        }
+    });
+    EXPECT_LE(mostWaiting, MarketModel::kRefoldWaiting + 1) << "of " << kRun * kRuns;
+    do {
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+        QCoreApplication::processEvents();
+    } while (market.portfolioAnswersWaiting() > 0);
+    ASSERT_EQ(coalesced.lists().size(), 1u);
+    ASSERT_EQ(coalesced.lists()[0].rows.size(), 1u) << "the newest answer adds CHILE";
+    EXPECT_EQ(coalesced.lists()[0].rows[0].statistic.symbol(), "CHILE");
+}
+
 // The user record drives the admin and compact flags, each record on its own (a later record
 // without the right takes it away), and the signals say so.
 TEST_F(CoreModels, TheUserRecordSetsTheAdminAndCompactFlags) {
