@@ -487,9 +487,10 @@ void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::Port
     {
         std::lock_guard lock(watchMutex_);
         auto& w = waiting_;
-        // The terminal's own (0) and a late one are applied as they stand: no fold reaches across them.
+        // Older than a snapshot a frame signalled: it is in it.
         if (seq != 0 && seq < w.signalledSnapshotSeq)
             return;
+        // The terminal's own (0) and a late one wait as they stand: no fold reaches across them.
         const bool inOrder = seq != 0 && seq > w.newest;
         w.newest = std::max(w.newest, seq);
         keepWaiting(w, seq, response, inOrder);

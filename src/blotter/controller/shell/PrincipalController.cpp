@@ -640,7 +640,8 @@ void PrincipalController::setTradesGeneralesText(const QString& text) {
 }
 
 void PrincipalController::addDatosDeMercado(const messages::PortfolioResponse& response, std::uint64_t seq) {
-    // The answer travels with the task: a later answer never replaces what this one applies.
+    // On the UI thread (a display frame's answers) it is applied at once, without a copy;
+    // from another thread the answer travels with the task, so a later one never replaces it.
     guarded("addDatosDeMercado", [&] {
         if (UiThread::isUiThread()) {
             applyPortfolioResponse(response, seq);
